@@ -15,6 +15,7 @@
 # when missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_options.sh"
 entries=20000
 files=20
 runs=3
@@ -30,13 +31,9 @@ while getopts "e:f:n:c:w:" opt; do
     *) echo "usage: $0 [-e ENTRIES] [-f FILES] [-n RUNS] [-c CPUS] [-w WORKDIR]" >&2; exit 1 ;;
   esac
 done
-for v in "$entries" "$files" "$runs"; do
-  [[ $v =~ ^[1-9][0-9]*$ ]] || { echo "$0: '$v' is not a whole number above 0" >&2; exit 1; }
-done
+bench_whole_numbers -e "$entries" -f "$files" -n "$runs"
 [[ -z $cpus || $cpus =~ ^[0-9,-]+$ ]] || { echo "$0: -c: '$cpus' is not a CPU list" >&2; exit 1; }
-for tool in sox flac; do
-  command -v $tool > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
-done
+bench_needs_tools sox flac
 
 player=${KESTROVPX:-$root/build/run/app/mp/linux/kestrovpx}
 . "$root/bench/release_build.sh"

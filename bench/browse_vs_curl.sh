@@ -17,10 +17,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/bench_options.sh"
 bench_options 5 "$root/build/rel/app/mp/src/upnp/mp_upnp_bench" mp_upnp_bench "$@"
-[ "$(id -u)" -eq 0 ] || { echo "$0: the namespaces need root" >&2; exit 1; }
-for tool in sox curl /usr/sbin/minidlnad; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
-done
+bench_needs_root "the namespaces need root"
+bench_needs_tools sox curl /usr/sbin/minidlnad
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -11,13 +11,5 @@
 # the ratio of the two real times is the comparison.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bench="$root/build/rel/app/mp/src/upnp/mp_upnp_bench"
-while getopts "b:" opt; do
-  case $opt in
-    b) bench=$OPTARG ;;
-    *) echo "usage: $0 [-b BENCH]" >&2; exit 1 ;;
-  esac
-done
-[ -x "$bench" ] || { echo "$0: $bench is missing (cmake -DKESTROV_BENCH=ON)" >&2; exit 1; }
-[ "$(id -u)" -eq 0 ] || { echo "$0: the namespaces need root" >&2; exit 1; }
-exec "$bench" --benchmark_counters_tabular=true
+. "$root/bench/bench_options.sh"
+bench_namespaced "$root/build/rel/app/mp/src/upnp/mp_upnp_bench" "$@"

@@ -20,6 +20,7 @@
 # missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_options.sh"
 runs=5
 songs=10000
 page=100
@@ -33,13 +34,9 @@ while getopts "n:s:p:w:" opt; do
     *) echo "usage: $0 [-n RUNS] [-s SONGS] [-p PAGE] [-w WORKDIR]" >&2; exit 1 ;;
   esac
 done
-for v in "$runs" "$songs" "$page"; do
-  [[ $v =~ ^[1-9][0-9]*$ ]] || { echo "$0: '$v' is not a whole number above 0" >&2; exit 1; }
-done
-[ "$(id -u)" -eq 0 ] || { echo "$0: the namespace needs root" >&2; exit 1; }
-for tool in sox /usr/sbin/minidlnad unshare ip bc; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
-done
+bench_whole_numbers -n "$runs" -s "$songs" -p "$page"
+bench_needs_root "the namespace needs root"
+bench_needs_tools sox /usr/sbin/minidlnad unshare ip bc
 
 player=${KESTROVPX:-$root/build/run/app/mp/linux/kestrovpx}
 . "$root/bench/release_build.sh"

@@ -16,6 +16,7 @@
 # them (taskset).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_options.sh"
 runs=5
 seconds=60
 bench="$root/build/rel/sfx/src/filter/sfx64_filter_bench"
@@ -27,8 +28,7 @@ while getopts "n:s:b:" opt; do
     *) echo "usage: $0 [-n RUNS] [-s SECONDS] [-b BENCH]" >&2; exit 1 ;;
   esac
 done
-[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
-[[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "$0: -s: '$seconds' is not a whole number above 0" >&2; exit 1; }
+bench_whole_numbers -n "$runs" -s "$seconds"
 [ -x "$bench" ] || { echo "$0: $bench is missing (cmake -DKESTROV_BENCH=ON, target sfx64_filter_bench)" >&2; exit 1; }
 command -v sox > /dev/null || { echo "$0: sox is missing" >&2; exit 1; }
 

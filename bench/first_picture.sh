@@ -20,6 +20,7 @@
 # LP_NUM_THREADS is passed on when set (llvmpipe's rasteriser threads).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_options.sh"
 runs=5
 size=480x800
 modes="headless window"
@@ -33,7 +34,7 @@ while getopts "n:s:m:w:" opt; do
     *) echo "usage: $0 [-n RUNS] [-s SIZE] [-m MODES] [-w WORKDIR]" >&2; exit 1 ;;
   esac
 done
-[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
+bench_whole_numbers -n "$runs"
 [[ $size =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || { echo "$0: -s: '$size' is not WIDTHxHEIGHT" >&2; exit 1; }
 for mode in $modes; do
   case $mode in

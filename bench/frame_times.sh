@@ -22,6 +22,7 @@
 # default llvmpipe starts one a core the player may run on).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_options.sh"
 runs=5
 sizes="480x800 1080x1920"
 cases="main fling eq"
@@ -41,7 +42,7 @@ while getopts "n:s:k:m:c:x:w:" opt; do
     *) echo "usage: $0 [-n RUNS] [-s SIZES] [-k CASES] [-m MODE] [-c CPUS] [-x CPU] [-w WORKDIR]" >&2; exit 1 ;;
   esac
 done
-[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
+bench_whole_numbers -n "$runs"
 for size in $sizes; do
   [[ $size =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || { echo "$0: -s: '$size' is not WIDTHxHEIGHT" >&2; exit 1; }
 done
@@ -58,9 +59,7 @@ case $mode in
 esac
 [[ -z $cpus || $cpus =~ ^[0-9,-]+$ ]] || { echo "$0: -c: '$cpus' is not a CPU list" >&2; exit 1; }
 [[ -z $xcpu || $xcpu =~ ^[0-9,-]+$ ]] || { echo "$0: -x: '$xcpu' is not a CPU list" >&2; exit 1; }
-for tool in sox flac; do
-  command -v $tool > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
-done
+bench_needs_tools sox flac
 
 player=${KESTROVPX:-$root/build/run/app/mp/linux/kestrovpx}
 . "$root/bench/release_build.sh"

@@ -24,6 +24,7 @@
 # builds (build/run/app/mp/linux/kestrovpx), built here when missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_options.sh"
 runs=3
 songs=200
 work="${TMPDIR:-/tmp}/kestrov-ftp-scan-bench"
@@ -35,12 +36,9 @@ while getopts "n:s:w:" opt; do
     *) echo "usage: $0 [-n RUNS] [-s SONGS] [-w WORKDIR]" >&2; exit 1 ;;
   esac
 done
-[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
-[[ $songs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -s: '$songs' is not a whole number above 0" >&2; exit 1; }
-[ "$(id -u)" -eq 0 ] || { echo "$0: the namespace needs root" >&2; exit 1; }
-for tool in sox flac curl openssl sqlite3 unshare /usr/sbin/vsftpd; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
-done
+bench_whole_numbers -n "$runs" -s "$songs"
+bench_needs_root "the namespace needs root"
+bench_needs_tools sox flac curl openssl sqlite3 unshare /usr/sbin/vsftpd
 
 player=${KESTROVPX:-$root/build/run/app/mp/linux/kestrovpx}
 . "$root/bench/release_build.sh"

@@ -12,6 +12,7 @@
 # it on a core of its own (taskset).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_options.sh"
 rounds=3
 calls=100
 pause=220
@@ -27,7 +28,7 @@ while getopts "n:c:p:b:d:" opt; do
     *) echo "usage: $0 [-n ROUNDS] [-c CALLS] [-p PAUSE] [-b BYTES] [-d DIR]" >&2; exit 1 ;;
   esac
 done
-[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$rounds' is not a whole number above 0" >&2; exit 1; }
+bench_whole_numbers -n "$rounds"
 [ -d "$dir" ] || { echo "$0: -d: '$dir' is not a folder" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"; rm -f "$dir"/paced-writes-$$.bin' EXIT

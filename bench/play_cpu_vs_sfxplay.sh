@@ -42,6 +42,7 @@
 # Release build in build/run makes, built here when missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_options.sh"
 runs=5
 seconds=60
 short=2
@@ -60,12 +61,10 @@ while getopts "n:s:w:k:b:f:" opt; do
     *) echo "usage: $0 [-n RUNS] [-s SECONDS] [-w WORKDIR] [-k KEEP] [-b OTHER] [-f FORMAT]" >&2; exit 1 ;;
   esac
 done
-[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
+bench_whole_numbers -n "$runs"
 [[ $seconds =~ ^[1-9][0-9]*$ ]] && [ "$seconds" -gt "$short" ] ||
   { echo "$0: -s: '$seconds' is not a whole number above $short" >&2; exit 1; }
-for tool in sox soxi; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
-done
+bench_needs_tools sox soxi
 [ -x /usr/bin/time ] || { echo "$0: /usr/bin/time is missing (package time)" >&2; exit 1; }
 
 player=${KESTROVPX:-$root/build/run/app/mp/linux/kestrovpx}

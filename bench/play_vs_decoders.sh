@@ -37,6 +37,7 @@
 # builds (build/run/tools/sfxplay), built here when missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_options.sh"
 runs=5
 seconds=300
 work="${TMPDIR:-/tmp}/kestrov-play-bench"
@@ -50,11 +51,8 @@ while getopts "n:s:w:f:" opt; do
     *) echo "usage: $0 [-n RUNS] [-s SECONDS] [-w WORKDIR] [-f PATTERN]" >&2; exit 1 ;;
   esac
 done
-[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
-[[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "$0: -s: '$seconds' is not a whole number above 0" >&2; exit 1; }
-for tool in sox soxi flac lame oggenc opusenc wavpack ffmpeg mpg123 oggdec opusdec wvunpack; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
-done
+bench_whole_numbers -n "$runs" -s "$seconds"
+bench_needs_tools sox soxi flac lame oggenc opusenc wavpack ffmpeg mpg123 oggdec opusdec wvunpack
 [ -x /usr/bin/time ] || { echo "$0: /usr/bin/time is missing (package time)" >&2; exit 1; }
 
 sfxplay=${SFXPLAY:-$root/build/run/tools/sfxplay}

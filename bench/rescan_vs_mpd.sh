@@ -29,6 +29,7 @@
 # builds (build/run/app/mp/linux/kestrovpx), built here when missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_options.sh"
 runs=5
 songs=5000
 changed=1
@@ -42,12 +43,9 @@ while getopts "n:s:c:w:" opt; do
     *) echo "usage: $0 [-n RUNS] [-s SONGS] [-c CHANGED] [-w WORKDIR]" >&2; exit 1 ;;
   esac
 done
-[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
-[[ $songs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -s: '$songs' is not a whole number above 0" >&2; exit 1; }
+bench_whole_numbers -n "$runs" -s "$songs"
 [[ $changed =~ ^([0-9]|[1-9][0-9]|100)$ ]] || { echo "$0: -c: '$changed' is not a percentage" >&2; exit 1; }
-for tool in sox mpd mpc sqlite3; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
-done
+bench_needs_tools sox mpd mpc sqlite3
 
 player=${KESTROVPX:-$root/build/run/app/mp/linux/kestrovpx}
 . "$root/bench/release_build.sh"

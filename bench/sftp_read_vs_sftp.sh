@@ -11,6 +11,7 @@
 # table; the ratio of the two real times is the comparison.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_options.sh"
 bench="$root/build/rel/app/mp/src/shares/mp_shares_bench"
 reps=5
 while getopts "b:r:" opt; do
@@ -21,7 +22,7 @@ while getopts "b:r:" opt; do
   esac
 done
 [ -x "$bench" ] || { echo "$0: $bench is missing (cmake -DKESTROV_BENCH=ON)" >&2; exit 1; }
-[ "$(id -u)" -eq 0 ] || { echo "$0: the namespace needs root" >&2; exit 1; }
+bench_needs_root "the namespace needs root"
 dir=$(mktemp -d /tmp/kestrov-sftp-bench-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 cat > "$dir/inner.sh" <<INNER

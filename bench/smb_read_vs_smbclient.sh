@@ -17,7 +17,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/bench_options.sh"
 bench_options 5 "$root/build/rel/app/mp/src/shares/mp_shares_bench" mp_shares_bench "$@"
-[ "$(id -u)" = 0 ] || { echo "$0: private network namespaces need root" >&2; exit 1; }
+bench_needs_root "private network namespaces need root"
 for tool in smbd smbclient smbpasswd ip unshare python3; do
   command -v $tool > /dev/null || { echo "$0: $tool is missing" >&2; exit 1; }
 done

@@ -19,6 +19,7 @@
 # builds (build/run/app/mp/linux/kestrovpx), built here when missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_options.sh"
 runs=7
 work="${TMPDIR:-/tmp}/kestrov-start-bench"
 while getopts "n:w:" opt; do
@@ -28,7 +29,7 @@ while getopts "n:w:" opt; do
     *) echo "usage: $0 [-n RUNS] [-w WORKDIR]" >&2; exit 1 ;;
   esac
 done
-[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
+bench_whole_numbers -n "$runs"
 command -v mpd > /dev/null || { echo "$0: mpd is missing (scripts/install-deps.sh)" >&2; exit 1; }
 
 player=${KESTROVPX:-$root/build/run/app/mp/linux/kestrovpx}

@@ -17,9 +17,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/bench_options.sh"
 bench_options 9 "$root/build/rel/app/mp/src/upnp/mp_upnp_bench" mp_upnp_bench "$@"
-for tool in sox flac; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
-done
+bench_needs_tools sox flac
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -65,6 +65,30 @@ ENotices ServeNotices(short got, int fd, int& lost, Drain&& drain) {
     return came ? ENotices::kCame : ENotices::kQuiet;
 }
 
+// One round of a notices source (`source` names it in the log): what came,
+// or a loss of reports, is read afresh by `changed`. False when the source
+// failed and must go; a descriptor closed under it is forgotten first, so
+// that it is not closed again.
+template <class Source, class Changed>
+bool ServeNoticesOf(Source& notices, short got, CHostLog& log, const char* source,
+                    Changed&& changed) {
+    int lost = 0;
+    switch (ServeNotices(got, notices.Fd(), lost, [&notices] { return notices.Drain(); })) {
+        case ENotices::kQuiet:
+            return true;
+        case ENotices::kLost:
+            log.Line("%s reports lost (%s); read afresh", source, std::strerror(lost));
+            [[fallthrough]];
+        case ENotices::kCame:
+            changed();
+            return true;
+        case ENotices::kFailed:
+            break;
+    }
+    if ((got & POLLNVAL) != 0) notices.Forget();
+    return false;
+}
+
 }  // namespace
 
 uint32_t MM_ComputeAudioRouteMask(const SHostOptions& options) {
@@ -236,42 +260,16 @@ void CDesktopServices::Serve(const std::vector<pollfd>& fds, size_t first) {
 }
 
 void CDesktopServices::ServePower(short got) {
-    int lost = 0;
-    switch (ServeNotices(got, power_->Fd(), lost, [this] { return power_->Drain(); })) {
-        case ENotices::kQuiet:
-            return;
-        case ENotices::kLost:
-            state_.log.Line("battery state: udev reports lost (%s); read afresh",
-                            std::strerror(lost));
-            [[fallthrough]];
-        case ENotices::kCame:
-            PowerChanged();
-            return;
-        case ENotices::kFailed:
-            break;
-    }
-    // A descriptor closed under it is not closed again.
-    if ((got & POLLNVAL) != 0) power_->Forget();
+    if (ServeNoticesOf(*power_, got, state_.log, "battery state: udev", [this] { PowerChanged(); }))
+        return;
     power_.reset();
     state_.log.Line("battery state: the udev monitor failed; not followed any more");
 }
 
 void CDesktopServices::ServeNetwork(short got) {
-    int lost = 0;
-    switch (ServeNotices(got, network_.Fd(), lost, [this] { return network_.Drain(); })) {
-        case ENotices::kQuiet:
-            return;
-        case ENotices::kLost:
-            state_.log.Line("network reachability: rtnetlink reports lost (%s); read afresh",
-                            std::strerror(lost));
-            [[fallthrough]];
-        case ENotices::kCame:
-            NetworkChanged();
-            return;
-        case ENotices::kFailed:
-            break;
-    }
-    if ((got & POLLNVAL) != 0) network_.Forget();
+    if (ServeNoticesOf(network_, got, state_.log, "network reachability: rtnetlink",
+                       [this] { NetworkChanged(); }))
+        return;
     network_open_ = false;
     network_ = CReachability();
     state_.log.Line("network reachability: rtnetlink failed; the status stays");

@@ -71,15 +71,8 @@ SScene& Scene() {
             return s;
         }
         const std::string conf = s.network->state() + "/vsftpd-plain.conf";
-        std::ofstream(conf) << "listen=YES\nlisten_address=" << kVsftpdAddress
-                            << "\nlisten_port=" << kVsftpdPort
-                            << "\nbackground=NO\nanonymous_enable=NO\nlocal_enable=YES\n"
-                               "write_enable=NO\nchroot_local_user=YES\n"
-                               "allow_writeable_chroot=YES\nlocal_root="
-                            << s.folder
-                            << "\npam_service_name=vsftpd\nsecure_chroot_dir=/run/vsftpd/empty\n"
-                               "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
-                               "pasv_enable=YES\npasv_min_port=30400\npasv_max_port=30450\n";
+        std::ofstream(conf) << PeerNetwork::VsftpdConfig(kVsftpdAddress, kVsftpdPort, s.folder,
+                                                         30400, 30450);
         if (s.network->StartListening("vsftpd-plain", {"vsftpd", conf}, kVsftpdAddress,
                                       kVsftpdPort) <= 0)
             s.why = "vsftpd does not start";

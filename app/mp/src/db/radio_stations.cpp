@@ -101,11 +101,13 @@ void SetStationAttributes(TiXmlElement& element, const SRadioStation& station) {
 SRadioList::SRadioList() = default;
 SRadioList::~SRadioList() = default;
 
-std::string CDb::RadioStationPath() const {
+std::string RadioStationPathIn(const std::string& folder) {
     std::string path;
-    util::JoinPath(path, libraryFolder_, kRadioStationFile, '/');
+    util::JoinPath(path, folder, kRadioStationFile);
     return path;
 }
+
+std::string CDb::RadioStationPath() const { return RadioStationPathIn(libraryFolder_); }
 
 bool CDb::CreateDefaultRadioList() {
     const std::string path = RadioStationPath();

@@ -36,6 +36,10 @@ struct SRadioStation {
 
 // The station file's name inside the library folder.
 inline constexpr const char* kRadioStationFile = "streaming.xml";
+// The station file in `folder`, joined with the folder's own separator (not
+// doubled); the name alone for no folder. The library reads and writes it
+// there, and its set-up shows it.
+std::string RadioStationPathIn(const std::string& folder);
 
 // The loaded document and the sorted station list; an empty list is a list
 // not loaded yet. The view holds the owned records' addresses in list order.

@@ -408,6 +408,23 @@ struct SConnectionRecord {
 
 // ---- Client ----------------------------------------------------------------
 
+namespace {
+
+unsigned Length(const std::string& text) { return static_cast<unsigned>(text.size()); }
+
+// One request on the connection under its lock: false when it is not up, or
+// when the server refused (`refused` then logs the session's error).
+template <typename Request, typename Refused>
+bool RequestOnce(SConnectionRecord& record, Request request, Refused refused) {
+    std::lock_guard<std::mutex> lock(record.mutex);
+    if (!record.Ready()) return false;
+    if (request(record.sftp) == 0) return true;
+    refused(record.LastError());
+    return false;
+}
+
+}  // namespace
+
 Client::Client() : record_(std::make_shared<SConnectionRecord>()) {}
 
 Client::~Client() {
@@ -430,16 +447,19 @@ void Client::Close() {
 }
 
 bool Client::GetStat(const std::string& path, SStat& out) {
-    std::lock_guard<std::mutex> lock(record_->mutex);
-    if (!record_->Ready()) return false;
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    if (libssh2_sftp_stat_ex(record_->sftp, path.c_str(), static_cast<unsigned>(path.size()),
-                             LIBSSH2_SFTP_STAT, &attributes) != 0) {
-        LogSftp(oxalcp::level_error,
-                "sftp: Client::GetStat: failed getting stat for[%s] with error[%d]", path.c_str(),
-                record_->LastError());
-        return false;
-    }
+    const bool answered = RequestOnce(
+        *record_,
+        [&](LIBSSH2_SFTP* sftp) {
+            return libssh2_sftp_stat_ex(sftp, path.c_str(), Length(path), LIBSSH2_SFTP_STAT,
+                                        &attributes);
+        },
+        [&](int error) {
+            LogSftp(oxalcp::level_error,
+                    "sftp: Client::GetStat: failed getting stat for[%s] with error[%d]",
+                    path.c_str(), error);
+        });
+    if (!answered) return false;
     out.size = attributes.filesize;
     out.permissions = static_cast<uint32_t>(attributes.permissions);
     out.mtime = static_cast<int64_t>(attributes.mtime);
@@ -513,52 +533,56 @@ CFileSFTP* Client::OpenFile(const std::string& path, const char* mode) {
 }
 
 bool Client::DeleteFile(const std::string& path) {
-    std::lock_guard<std::mutex> lock(record_->mutex);
-    if (!record_->Ready()) return false;
-    if (libssh2_sftp_unlink_ex(record_->sftp, path.c_str(), static_cast<unsigned>(path.size())) ==
-        0)
-        return true;
-    LogSftp(oxalcp::level_error,
-            "sftp: Client::DeleteFile: failed deleting file[%s] with error[%d]", path.c_str(),
-            record_->LastError());
-    return false;
+    return RequestOnce(
+        *record_,
+        [&](LIBSSH2_SFTP* sftp) {
+            return libssh2_sftp_unlink_ex(sftp, path.c_str(), Length(path));
+        },
+        [&](int error) {
+            LogSftp(oxalcp::level_error,
+                    "sftp: Client::DeleteFile: failed deleting file[%s] with error[%d]",
+                    path.c_str(), error);
+        });
 }
 
 bool Client::CreateDirectory(const std::string& path, long permissions) {
-    std::lock_guard<std::mutex> lock(record_->mutex);
-    if (!record_->Ready()) return false;
-    if (libssh2_sftp_mkdir_ex(record_->sftp, path.c_str(), static_cast<unsigned>(path.size()),
-                              permissions) == 0)
-        return true;
-    LogSftp(oxalcp::level_error,
-            "sftp: Client::CreateDirectory: failed creating dir[%s] with error[%d]", path.c_str(),
-            record_->LastError());
-    return false;
+    return RequestOnce(
+        *record_,
+        [&](LIBSSH2_SFTP* sftp) {
+            return libssh2_sftp_mkdir_ex(sftp, path.c_str(), Length(path), permissions);
+        },
+        [&](int error) {
+            LogSftp(oxalcp::level_error,
+                    "sftp: Client::CreateDirectory: failed creating dir[%s] with error[%d]",
+                    path.c_str(), error);
+        });
 }
 
 bool Client::DeleteDirectory(const std::string& path) {
-    std::lock_guard<std::mutex> lock(record_->mutex);
-    if (!record_->Ready()) return false;
-    if (libssh2_sftp_rmdir_ex(record_->sftp, path.c_str(), static_cast<unsigned>(path.size())) == 0)
-        return true;
-    LogSftp(oxalcp::level_error,
-            "sftp: Client::DeleteDirectory: failed deleting dir[%s] with error[%d]", path.c_str(),
-            record_->LastError());
-    return false;
+    return RequestOnce(
+        *record_,
+        [&](LIBSSH2_SFTP* sftp) { return libssh2_sftp_rmdir_ex(sftp, path.c_str(), Length(path)); },
+        [&](int error) {
+            LogSftp(oxalcp::level_error,
+                    "sftp: Client::DeleteDirectory: failed deleting dir[%s] with error[%d]",
+                    path.c_str(), error);
+        });
 }
 
 bool Client::Rename(const std::string& from, const std::string& to) {
-    std::lock_guard<std::mutex> lock(record_->mutex);
-    if (!record_->Ready()) return false;
-    if (libssh2_sftp_rename_ex(record_->sftp, from.c_str(), static_cast<unsigned>(from.size()),
-                               to.c_str(), static_cast<unsigned>(to.size()),
-                               LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC |
-                                   LIBSSH2_SFTP_RENAME_NATIVE) == 0)
-        return true;
-    LogSftp(oxalcp::level_error,
-            "sftp: Client::Rename: failed renaming [%s] to [%s] with error[%d]", from.c_str(),
-            to.c_str(), record_->LastError());
-    return false;
+    return RequestOnce(
+        *record_,
+        [&](LIBSSH2_SFTP* sftp) {
+            return libssh2_sftp_rename_ex(sftp, from.c_str(), Length(from), to.c_str(), Length(to),
+                                          LIBSSH2_SFTP_RENAME_OVERWRITE |
+                                              LIBSSH2_SFTP_RENAME_ATOMIC |
+                                              LIBSSH2_SFTP_RENAME_NATIVE);
+        },
+        [&](int error) {
+            LogSftp(oxalcp::level_error,
+                    "sftp: Client::Rename: failed renaming [%s] to [%s] with error[%d]",
+                    from.c_str(), to.c_str(), error);
+        });
 }
 
 bool Client::IsConnectionLost() {

@@ -103,6 +103,12 @@ public:
     // log(kTlsFtpLog). The pid once it accepts, or -1.
     static constexpr const char* kTlsFtpLog = "vsftpd-protocol";
     pid_t StartTlsFtpServer();
+    // The lines of a vsftpd configuration serving `root` to local users
+    // alone (chrooted there, writes refused) at `address`:`port`, in the
+    // foreground and without the sandboxes the namespace has no use for,
+    // its passive ports `pasv_min` to `pasv_max`; a caller appends its own.
+    static std::string VsftpdConfig(const std::string& address, int port, const std::string& root,
+                                    int pasv_min, int pasv_max);
     // OpenSSH's sshd at 10.99.0.3:2222 with a fresh ed25519 host key, kUser
     // logging in by password, SFTP by internal-sftp; its output in
     // log("sshd"). The pid once it accepts, or -1.

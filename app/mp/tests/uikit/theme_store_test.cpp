@@ -19,8 +19,7 @@
 #include "fs/sources_host.h"
 #include "fuzz_noise.h"
 #include "kestrov/testing.h"
-#include "oxalib/oxalcp/log.h"
-#include "services/app_log.h"
+#include "logged_lines.h"
 #include "util/files/file_replace.h"
 
 namespace ovix::mp {
@@ -470,27 +469,16 @@ TEST_F(ThemeStore, ASaveCutShortLeavesTheOldFile) {
     EXPECT_EQ(Files(data.path()), std::vector<std::string>{"theme.xml"});
 }
 
-std::vector<std::string> g_logged;
-void CollectLine(int32_t, int64_t, const char*, const char* text, size_t length, uint32_t, void*) {
-    g_logged.emplace_back(text, length);
-}
-
 // What the user must be told of a theme that cannot be read as written: the
 // file, which value was no colour, and a name that is no file of the folder.
 TEST_F(ThemeStore, AMissingThemeAndAValueThatIsNoColourAreLogged) {
-    util::CreateLogger();
-    oxalcp::CLog::settings_t settings;
-    settings.flags = oxalcp::CLog::flag_ignore_config;  // no console, no files, no writer
-    settings.callback = &CollectLine;
-    util::GetLogger()->init(&settings);
-    g_logged.clear();
     CUITheme t;
-    t.SetThemeFile("theme_gone.xml", true);
-    Write("theme_mine.xml", Theme(5, "\t<color id=\"common_s\" rgb=\"#1E90FF\" />\n"));
-    t.SetThemeFile("theme_mine.xml", true);
-    t.SetThemeFile("../theme_mine.xml", true);
-    const std::vector<std::string> logged = g_logged;
-    util::StopLogger();
+    const std::vector<std::string> logged = test_support::LoggedDuring([&] {
+        t.SetThemeFile("theme_gone.xml", true);
+        Write("theme_mine.xml", Theme(5, "\t<color id=\"common_s\" rgb=\"#1E90FF\" />\n"));
+        t.SetThemeFile("theme_mine.xml", true);
+        t.SetThemeFile("../theme_mine.xml", true);
+    });
     EXPECT_EQ(t.ThemeFile(), "theme_mine.xml");
     EXPECT_EQ(t.accentColour, CUITheme::kDefaultAccentColour);
     EXPECT_EQ(logged, (std::vector<std::string>{

@@ -630,13 +630,20 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
                record->openFlags[0] != 0, record->resume, record->preload != 0, refused, why);
 }
 
+namespace {
+
+// A load no background open was posted for (no task processor, no task
+// made) ends as one that failed.
+void EndUnpostedLoad(CPlayerLists& lists) {
+    lists.ClearPendingLoad();
+    lists.UpdateLoadNotice(false);
+}
+
+}  // namespace
+
 void CPlayerLists::PostUrlOpen(const char* url, const char* name, bool play) {
     CTaskProcessor* processor = online::GetTaskProcessor();
-    if (processor == nullptr) {
-        ClearPendingLoad();
-        UpdateLoadNotice(false);
-        return;
-    }
+    if (processor == nullptr) return EndUnpostedLoad(*this);
     SOpenUrlTask record;
     record.head.handler = &OnOpenUrl;
     record.url = new std::string(url != nullptr ? url : "");
@@ -646,9 +653,7 @@ void CPlayerLists::PostUrlOpen(const char* url, const char* name, bool play) {
     if (task == nullptr) {
         delete record.url;
         delete record.name;
-        ClearPendingLoad();
-        UpdateLoadNotice(false);
-        return;
+        return EndUnpostedLoad(*this);
     }
     // A newer URL replaces one still waiting.
     processor->PostReplace(task);
@@ -688,11 +693,7 @@ bool PostOpenStreamRecord(CTaskProcessor& processor, SOpenStreamTask& record) {
 void CPlayerLists::PostStreamOpen(const char* url, const char* sourceKey, bool standalone,
                                   bool play, int64_t resumeProgress, int64_t resumePosition) {
     CTaskProcessor* processor = online::GetTaskProcessor();
-    if (processor == nullptr) {
-        ClearPendingLoad();
-        UpdateLoadNotice(false);
-        return;
-    }
+    if (processor == nullptr) return EndUnpostedLoad(*this);
     if (ovix::IFile* held = Lists().TakeHeldShare(url)) {
         // The cue sheet's file, fetched by the open that read the sheet: its
         // track's sound is made of that copy, as the job would hand it over.
@@ -704,10 +705,7 @@ void CPlayerLists::PostStreamOpen(const char* url, const char* sourceKey, bool s
     SOpenStreamTask record = OpenStreamRecord(url, sourceKey, resumeProgress, resumePosition);
     record.play = play ? 1 : 0;
     record.openFlags[0] = standalone ? 1 : 0;
-    if (!PostOpenStreamRecord(*processor, record)) {
-        ClearPendingLoad();
-        UpdateLoadNotice(false);
-    }
+    if (!PostOpenStreamRecord(*processor, record)) EndUnpostedLoad(*this);
 }
 
 bool CPlayerLists::PostPreloadOpen(const char* url, const char* sourceKey, int64_t resumeProgress,

@@ -73,7 +73,7 @@ const unsigned short kNone[] = {'-', '/', '-', 0};
 // A new header row of a kind, built; null when it cannot be.
 UIPListGroupEntry* NewHeader(uint32_t kind, bool two_line) {
     auto* row = new UIPListGroupEntry(kind);
-    const util::SIconDesc icon = util::GetBrowseCategoryIcon(util::ListKindToBrowseCategory(kind));
+    const util::SIconDesc icon = util::GetListKindIcon(kind);
     float tint[4];
     const CUITheme* theme = GetThemeStore();
     const float fallback[4] = {218.0f / 255, 222.0f / 255, 243.0f / 255, 0.8f};

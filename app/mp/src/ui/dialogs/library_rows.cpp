@@ -265,11 +265,6 @@ void CounterSlots(uint32_t kind, uint32_t sub, const char* own, SSlot out[3]) {
     }
 }
 
-// The standard icon record of a row kind (its browser category's).
-util::SIconDesc KindIcon(uint32_t kind) {
-    return util::GetBrowseCategoryIcon(util::ListKindToBrowseCategory(kind));
-}
-
 // The 68 x 68 icon size, or the tile's.
 void IconSize(const UIPListGroupEntry* row, float out[2]) {
     if ((row->rowFlags & UIPListGroupEntry::kTileMode) != 0 && row->rowLayer != nullptr) {
@@ -1098,7 +1093,7 @@ void UIPListGroupEntry::SIconCallback::OnTextureFailed(gfx::ITexture*) {
     auto* row = static_cast<UIPListGroupEntry*>(target);
     float size[2];
     grow::IconSize(row, size);
-    const util::SIconDesc record = grow::KindIcon(row->kind);
+    const util::SIconDesc record = util::GetListKindIcon(row->kind);
     if (record.file == nullptr) return;
     row->SetIcon(util::CreateImageItem(DialogHost().GetDevice(), record.file, size), row->signTint);
 }

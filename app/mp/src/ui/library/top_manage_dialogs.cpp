@@ -6,6 +6,7 @@
 
 #include "db/db.h"
 #include "db/db_records.h"
+#include "db/radio_stations.h"
 #include "fs/source_paths.h"
 #include "ovixgfx/gui.h"
 #include "ovixsql/sql.h"
@@ -36,7 +37,6 @@ ITopDialogHost* g_topHost = nullptr;
 
 // The library kinds of the group categories.
 constexpr int32_t kTopAlbumKind = 5;
-constexpr const char* kStationFile = "streaming.xml";
 
 ovix::SUserData* DialogPointer(IDialogWindow* dialog) { return new UserDataPtr(dialog); }
 
@@ -370,10 +370,7 @@ void CStreamingTopManageDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
 }
 
 std::string CStreamingTopManageDialog::StationFilePath(const std::string& data_folder) {
-    if (data_folder.empty()) return kStationFile;
-    const char separator = fs::GetPathSeparator(data_folder.c_str());
-    if (data_folder.back() == separator) return data_folder + kStationFile;
-    return data_folder + separator + kStationFile;
+    return RadioStationPathIn(data_folder);
 }
 
 bool CStreamingTopManageDialog::CreateWindow() {

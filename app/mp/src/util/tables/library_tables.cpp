@@ -140,6 +140,14 @@ uint32_t ListKindToBrowseCategory(uint32_t list_kind) {
     return k != nullptr ? k->category : 5;
 }
 
+int32_t BrowseCategoryOfKind(int32_t list_kind) {
+    return static_cast<int32_t>(ListKindToBrowseCategory(static_cast<uint32_t>(list_kind)));
+}
+
+SIconDesc GetListKindIcon(uint32_t list_kind) {
+    return GetBrowseCategoryIcon(ListKindToBrowseCategory(list_kind));
+}
+
 const char* GetListKindTitleKey(uint32_t list_kind) {
     const SListKind* k = ListKind(list_kind);
     return k != nullptr ? k->title : nullptr;

@@ -28,6 +28,10 @@ const char* GetBrowseCategoryToken(uint32_t category);
 SIconDesc GetBrowseCategoryIcon(uint32_t category);
 uint32_t BrowseCategoryToListKind(uint32_t category);
 uint32_t ListKindToBrowseCategory(uint32_t list_kind);
+// The same for the signed kinds and categories the browser keeps.
+int32_t BrowseCategoryOfKind(int32_t list_kind);
+// A list kind's icon: its browser category's.
+SIconDesc GetListKindIcon(uint32_t list_kind);
 // The browser's category order as the stored "MediaLibraryOrder" text keeps
 // it (the categories' tokens joined by '|'). Parsing is true only when the
 // text names each category once; then `order` holds it.

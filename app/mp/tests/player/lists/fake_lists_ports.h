@@ -29,6 +29,8 @@ public:
     explicit CFakeListsPorts(std::unique_ptr<IListsPorts> below) : below_(std::move(below)) {}
 
     std::vector<std::string> calls;
+    // The steps of a pending load and its notice, apart from the calls.
+    std::vector<std::string> loadSteps;
     std::string savedListRef;
     std::string imageCacheFolder;
     // Whether the start of an entry gives a sound.
@@ -122,18 +124,20 @@ public:
     void MovePlayToList(CPlayList*, PLEntry*) override {}
     void NoteListStart(bool, uint64_t) override {}
     void ResumeNextStartAt(std::pair<int64_t, int64_t>) override {}
-    void CloseCurrentSound(bool, bool, bool) override {}
+    void CloseCurrentSound(bool, bool, bool) override { loadSteps.push_back("sound closed"); }
     ovix::sfx::ISound* GetCurrentSoundSlot() const override { return nullptr; }
     const SPlaybackInfo& CurrentPlayPosition() override { return info_; }
     void BeginPendingLoad(int64_t, bool) override {}
-    void EndPendingLoad() override {}
-    void TakeDownNotice() override {}
-    void SetPendingUrl(const char*) override {}
+    void EndPendingLoad() override { loadSteps.push_back("load ended"); }
+    void TakeDownNotice() override { loadSteps.push_back("notice down"); }
+    void SetPendingUrl(const char* url) override {
+        loadSteps.push_back(url != nullptr ? std::string("pending ") + url : "no pending url");
+    }
     void PostOutputUiState() override {}
     util::STrackText& TrackTextRecord() override { return texts_; }
     void GetSoundSourceName(uint32_t, std::string& text) const override { text.clear(); }
     void ShowLoadingNotice() override {}
-    void ShowFailedNotice(util::EOpenFailure) override {}
+    void ShowFailedNotice(util::EOpenFailure) override { loadSteps.push_back("failed notice"); }
     void ClearTrackDisplay(uint32_t) override {}
     void ClearTrackTimes(bool, bool) override {}
     void SetAgpActive(bool) override {}

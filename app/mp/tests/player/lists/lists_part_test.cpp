@@ -15,7 +15,8 @@
 // The lists' layer itself, built on the same stand-in: a process keeps
 // itself alive for background work only with its interface gone, in the
 // background, silent and not closing; the source-update delay is stored,
-// marks its settings area and asks for a network check unless it is 0.
+// marks its settings area and asks for a network check unless it is 0; an
+// open with no background thread to take it ends its load as failed.
 #include "player/lists/lists_part.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "../tone_sounds.h"
 #include "kestrov/testing.h"
 #include "lists/fake_lists_ports.h"
+#include "online/install.h"
 #include "online/lyrics.h"
 #include "oxalib/memory_file.h"
 #include "player/lists/lists_part_data.h"
@@ -396,6 +398,17 @@ TEST_F(ListsLayer, TheSourceUpdateDelayIsStoredAndChecksTheNetworkUnlessItIsNone
     EXPECT_EQ(ports->calls, (std::vector<std::string>{
                                 "store source update delay 500", "dirty " + misc, "net state check",
                                 "store source update delay 0", "dirty " + misc}));
+}
+
+TEST_F(ListsLayer, AnOpenWithNoBackgroundThreadToTakeItEndsItsLoadAsFailed) {
+    ASSERT_EQ(online::GetTaskProcessor(), nullptr);
+    const std::vector<std::string> failed{"load ended", "no pending url", "notice down",
+                                          "sound closed", "failed notice"};
+    layer.PostUrlOpen("http://radio.example/list.pls", "http://radio.example/list.pls", true);
+    EXPECT_EQ(ports->loadSteps, failed);
+    ports->loadSteps.clear();
+    layer.PostStreamOpen("sftp://host/music/a.flac", "SRC<file>", true, true, 0, 0);
+    EXPECT_EQ(ports->loadSteps, failed);
 }
 
 }  // namespace

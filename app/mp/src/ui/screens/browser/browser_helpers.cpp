@@ -164,8 +164,7 @@ bool StepBackToCategoryTop(CPlayerScreens& player) {
 
 bool CPlayerScreens::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
     if (!StepBackToCategoryTop(*this)) return false;
-    const auto category =
-        static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(kind)));
+    const int32_t category = util::BrowseCategoryOfKind(kind);
     if (!NavigateBrowser(category)) return false;
     bool found = true;
     if (id != 0) {

@@ -33,10 +33,6 @@ namespace {
 constexpr int32_t kPlaylistsBrowseCategory = 0;
 constexpr int32_t kQueueBrowseCategory = 6;
 
-int32_t CategoryOfKind(int32_t kind) {
-    return static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(kind)));
-}
-
 // The list a layer shows, when it is open.
 CPlayList* LayerList(CPlayerScreens& player, CPlayerState::SBrowserLayer& layer) {
     if (layer.list.get() != nullptr) return layer.list.get();
@@ -257,7 +253,7 @@ void CPlayerScreens::CloseListAndReturn(CPlayList* list) {
     if (list == nullptr) return;
     const auto kind = static_cast<int32_t>(list->type);
     const uint64_t id = list->id;
-    const int32_t c = CategoryOfKind(kind);
+    const int32_t c = util::BrowseCategoryOfKind(kind);
     const bool inCategory = c >= 0 && c < CPlayerState::kCategoryCount;
     if (DialogHost().GetTrackListList() == nullptr) {
         if (inCategory) DropBrowserLayersAfterCurrent(c);
@@ -365,7 +361,7 @@ void CPlayerScreens::ResortPlayList(CPlayList* list) {
 
 void CPlayerScreens::RefreshBrowserList(int32_t kind) {
     if (ScreensLayerPorts().PlayerHost().InterfaceSuspended()) return;
-    const int32_t category = CategoryOfKind(kind);
+    const int32_t category = util::BrowseCategoryOfKind(kind);
     const bool topShown = ScreensPart().TopListView() != nullptr;
     switch (kind) {
         case kListPlaylistFile:
