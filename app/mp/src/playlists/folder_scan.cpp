@@ -12,6 +12,7 @@
 
 #include "db/db.h"
 #include "fs/file_dispatch.h"
+#include "fs/url_file.h"
 #include "kinds/file_kinds.h"
 #include "kinds/playlist_file.h"
 #include "oxalib/fs.h"
@@ -406,10 +407,23 @@ void InitScanContext(SFolderScanContext& context) {
     context.upnpFileFallback = settings.upnpFileFallback;
 }
 
+namespace {
+
+bool ScanStillWanted(const void* context) {
+    return folder_scan::TokenHolds(*static_cast<const SFolderScanContext*>(context));
+}
+
+}  // namespace
+
 bool ScanSourceFolder(CPlayList* list, SFolderScanContext& context, const std::string& path,
                       bool notify, const SSourceRecord* options) {
     CDb* db = ListsHost().LibraryDatabase();
     if (list == nullptr || db == nullptr) return false;
+    // A server that stops answering holds a file's open up to 45 s: once the
+    // scan is no longer wanted (stopped, or the player quits) its opens give
+    // up within a second, as an open that got nothing, instead of holding the
+    // stop for that server, file after file.
+    const CUrlOpenWanted::Scope wanted(&ScanStillWanted, &context);
     const std::uint64_t folder_id = folder_scan::PathId(path);
     auto music = std::make_shared<std::unordered_set<std::string>>();
     auto playlists = std::make_shared<std::unordered_set<std::string>>();
@@ -521,6 +535,9 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
             if (!holds) return false;
             continue;
         }
+        // Also after a file that failed: its open may have failed because the
+        // scan was stopped.
+        if (!TokenHolds(c)) break;
         util::STrackIds ids;
         if (!AddListedFile(c, pass, path, item.name, ids)) continue;
         ++c.filesAdded;

@@ -336,12 +336,18 @@ public:
     // matched with the library's songs and cue tracks where possible, texts
     // from the file, the library or the files' tags. True when it holds an
     // entry. The thread that opens the list (library records only on the
-    // main thread).
-    bool LoadPlaylistFile(CPlaylistFile& file);
+    // main thread). With `keep_marks` the files a large list's load leaves
+    // for the frames keep their marks whatever the host says: the caller
+    // registers the list first, then hands them on (DescribeLaterOrNow).
+    bool LoadPlaylistFile(CPlaylistFile& file, bool keep_marks = false);
     // The load's last step: ids, texts and positions; a one-file sheet's
     // tracks get its file and the last one its length, `sheet_length_ms` as
     // the load measured it for a file on this device (-1: it did not open).
-    void ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length_ms);
+    void ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length_ms,
+                                bool keep_marks = false);
+    // The entries a load left marked go to the frames when the host takes
+    // them (the list must be the one open under its key), else are read now.
+    void DescribeLaterOrNow();
     // Reads the tags of the entries a large playlist file's load left to be
     // described, until `budget_ms` has passed (one entry at least). Once the
     // last is read, the texts, the order and the totals are those a load

@@ -3,6 +3,7 @@
 // tracks where possible and texts from the file, the library or the files'
 // own tags.
 #include <chrono>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -223,7 +224,7 @@ void GetPlaylistEntryPath(const CPlaylistFile& file, std::size_t index, std::str
     standalone = 0;
 }
 
-bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
+bool CPlayList::LoadPlaylistFile(CPlaylistFile& file, bool keep_marks) {
     Clear();
     file.ResolveEntryPaths();
     if (file.entries.empty()) return false;
@@ -359,13 +360,14 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
     }
     if (top->entries.empty()) return false;
     Rewind();
-    ResolvePlaylistEntries(file, measured);
+    ResolvePlaylistEntries(file, measured, keep_marks);
     UpdateEntryTitles(nullptr);
     RebuildIndex();
     return true;
 }
 
-void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length_ms) {
+void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length_ms,
+                                       bool keep_marks) {
     if (file.kind == kFileKindCueSheet) {
         if (file.entryCount < 2 && !groups.empty() && !groups.front()->entries.empty()) {
             PLEntryList& entries = groups.front()->entries;
@@ -444,13 +446,18 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length
     // Read after the file-name title was given: a tag's title replaces it,
     // as it would have taken the title's place before it.
     entriesToDescribe = 0;
-    if (!later.empty() && ListsHost().DescribeEntriesLater(*this)) {
+    if (!later.empty() && (keep_marks || ListsHost().DescribeEntriesLater(*this))) {
         for (PLEntry* p : later) p->describeLater = 1;
         entriesToDescribe = static_cast<uint32_t>(later.size());
     } else {
         for (PLEntry* p : later) TakeFileTags(*p, &file, library_flags, norm_flags);
     }
     Rewind();
+}
+
+void CPlayList::DescribeLaterOrNow() {
+    if (entriesToDescribe == 0 || ListsHost().DescribeEntriesLater(*this)) return;
+    DescribeSomeEntries(std::numeric_limits<uint32_t>::max());
 }
 
 void CPlayList::DescribeSomeEntries(uint32_t budget_ms) {

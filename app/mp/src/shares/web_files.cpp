@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "services/app_log.h"
 #include "util/places/url_schemes.h"
 #include "util/steady_ms.h"
 #include "util/text.h"
@@ -49,8 +51,6 @@ void DestroyNow(CURL* easy, CURLM* multi) {
 // it has work.
 class CHandleReaper {
 public:
-    ~CHandleReaper() { Drain(); }
-
     // `easy` is a lone handle (its connection in itself) or out of `multi`
     // already (the connection in the multi handle).
     void Hand(CURL* easy, CURLM* multi) {
@@ -71,17 +71,18 @@ public:
         }
     }
 
-    // Returns once everything handed so far is destroyed.
-    void Drain() {
-        for (;;) {
-            std::thread worker;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                worker = std::move(worker_);
-            }
-            if (!worker.joinable()) return;
-            worker.join();
-        }
+    // Returns once everything handed so far is destroyed, true; or false
+    // once `limit_ms` passed with a goodbye still waiting on its server.
+    bool Drain(int64_t limit_ms) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!idle_.wait_for(lock, std::chrono::milliseconds(limit_ms),
+                            [this] { return !working_; }))
+            return false;
+        // The worker has left its loop; its end is at hand.
+        std::thread worker = std::move(worker_);
+        lock.unlock();
+        if (worker.joinable()) worker.join();
+        return true;
     }
 
 private:
@@ -92,6 +93,7 @@ private:
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (queue_.empty()) {
                     working_ = false;
+                    idle_.notify_all();
                     return;
                 }
                 pair = queue_.front();
@@ -101,15 +103,18 @@ private:
         }
     }
 
-    std::mutex mutex_;  // guards queue_, working_ and worker_
+    std::mutex mutex_;              // guards queue_, working_ and worker_
+    std::condition_variable idle_;  // working_ went false
     std::deque<SParkedPair> queue_;
     bool working_ = false;
     std::thread worker_;
 };
 
+// Never destroyed: a goodbye left waiting at the stop's bound keeps its
+// worker until the process ends, and nothing at the exit waits on it.
 CHandleReaper& Reaper() {
-    static CHandleReaper reaper;
-    return reaper;
+    static CHandleReaper* const reaper = new CHandleReaper;
+    return *reaper;
 }
 
 // The easy handle of a pair has no connection of its own once out of its
@@ -373,10 +378,18 @@ void ReturnWebHandle(const std::string& key, CURL* easy) {
     if (easy != nullptr) ReturnWebHandle(LoneSlotOf(key), easy, nullptr);
 }
 
-void ClearWebHandles() {
+bool ClearWebHandles(int64_t limit_ms) {
     SweepWebHandles(0);
-    // Every connection ended, as the layer's stop and the tests expect.
-    Reaper().Drain();
+    // Every connection ended, as the layer's stop and the tests expect; a
+    // server that holds back its answer to a goodbye (QUIT waits up to two
+    // minutes) does not hold the stop past the bound.
+    if (Reaper().Drain(limit_ms)) return true;
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP",
+                         "web files: a server's goodbye unanswered after %lld ms: its connection "
+                         "ends with the program",
+                         static_cast<long long>(limit_ms));
+    return false;
 }
 
 }  // namespace ovix::mp::fs

@@ -24,6 +24,10 @@ enum class ETlsUse {
     kRequire,  // TLS or nothing: a server without it is never sent the login
 };
 
+// How long the layer's stop waits for the goodbyes (QUIT and its reply) of
+// the connections it ends: a stop bounded whatever a server does.
+inline constexpr int64_t kWebGoodbyeBoundMs = 1000;
+
 // Non-zero starts the layer, zero stops it; starting or stopping twice
 // changes nothing.
 void SetWebFilesRunning(int running);
@@ -99,7 +103,9 @@ void DiscardWebHandles(CURL* easy, CURLM* multi);
 CURL* TakeWebHandle(const std::string& key);
 void ReturnWebHandle(const std::string& key, CURL* easy);
 // Every parked pair destroyed, and the wait until every connection handed
-// to the worker has ended (the layer's stop, tests).
-void ClearWebHandles();
+// to the worker has ended (the layer's stop, tests), at most `limit_ms`:
+// false when a server's goodbye was still unanswered then (left to end with
+// the program, logged).
+bool ClearWebHandles(int64_t limit_ms = kWebGoodbyeBoundMs);
 
 }  // namespace ovix::mp::fs

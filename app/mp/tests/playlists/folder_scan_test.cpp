@@ -17,6 +17,7 @@
 #include "db/db.h"
 #include "db/db_records.h"
 #include "db/library_reads.h"
+#include "fs/url_file.h"
 #include "kestrov/testing.h"
 #include "kinds/file_kinds.h"
 #include "kinds/playlist_file.h"
@@ -243,6 +244,24 @@ TEST_F(FolderScan, WithdrawnTokenStopsWithinOneFile) {
     EXPECT_LE(context.filesAdded, seen + 1);
     EXPECT_EQ(Count("plist_music_details"), context.filesAdded);
     EXPECT_EQ(Count("plist_music"), context.filesAdded);
+}
+
+// A server's file the scan opens asks the scan whether it is still wanted:
+// once the token is withdrawn (the user stops the scan, the player quits) an
+// open waiting on a server that stopped answering gives up instead of holding
+// the stop up to 45 s a file. Outside a scan nothing is asked.
+TEST_F(FolderScan, ItsFileOpensAreNoLongerWantedOnceTheTokenIsWithdrawn) {
+    std::vector<bool> wanted;
+    host_.onReport = [&](std::int32_t files) {
+        if (files == 0 || !wanted.empty()) return;
+        wanted.push_back(CUrlOpenWanted::Wanted());
+        host_.token.store(0);
+        wanted.push_back(CUrlOpenWanted::Wanted());
+    };
+    SFolderScanContext context;
+    EXPECT_FALSE(Scan(context, true));
+    EXPECT_EQ(wanted, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(CUrlOpenWanted::Wanted());
 }
 
 // Withdrawn from another thread while the scan runs (the thread sanitizer's

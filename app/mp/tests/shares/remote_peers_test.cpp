@@ -572,8 +572,10 @@ TEST_F(RemotePeers, VsftpdReadsOfAFolderKeepTheLoginOfEachTransferThatEnded) {
 // Two files of a server read at once, then closed: the second one parked
 // puts out the first one's logged-in connection, whose goodbye the server
 // holds for five seconds. Neither close waits for it (a file may close on
-// the main loop); the goodbye still goes out, and the layer's stop waits
-// until it ended. Before, the second close took the five seconds.
+// the main loop); the goodbye still goes out. The layer's stop waits for the
+// goodbyes up to its bound, never the five seconds (a server that never
+// answers one would hold it two minutes); a wait without that bound sees both
+// end. Before, the second close took the five seconds.
 TEST_F(RemotePeers, ClosingAFileNeverWaitsForTheGoodbyeOfAConnectionItPutsOut) {
     SaveEntry("ftp://10.99.0.2:2127", "kuser", kPeersPassword, kNetAuthNames[0]);
     fs::ClearWebHandles();  // connections earlier cases left
@@ -598,7 +600,11 @@ TEST_F(RemotePeers, ClosingAFileNeverWaitsForTheGoodbyeOfAConnectionItPutsOut) {
     const auto took = std::chrono::steady_clock::now() - start;
     // Far below the five seconds, whatever the load of the machine.
     EXPECT_LT(took, std::chrono::milliseconds(2500));
-    fs::ClearWebHandles();
+    const auto stop = std::chrono::steady_clock::now();
+    EXPECT_FALSE(fs::ClearWebHandles());
+    EXPECT_LT(std::chrono::steady_clock::now() - stop,
+              std::chrono::milliseconds(fs::kWebGoodbyeBoundMs + 2500));
+    EXPECT_TRUE(fs::ClearWebHandles(60000));
     const std::string session = ReadWhole(log).substr(before);
     size_t quits = 0;
     for (size_t at = session.find("<- QUIT"); at != std::string::npos;

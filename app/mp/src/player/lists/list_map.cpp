@@ -62,7 +62,7 @@ CPlayList* CPlayerLists::OpenPlayList(int32_t kind, uint64_t id, bool registerLi
     if (listKind >= 2 && listKind <= 26 && !IsUnloadedKind(listKind)) {
         switch (listKind) {
             case kListPlaylistFile:
-                loaded = OpenPlaylistFile(id, list);
+                loaded = OpenPlaylistFile(id, list, registerList);
                 list->unique = Ports().RowValues().PlaylistUnique ? 1 : 0;
                 break;
             case kListQueue:
@@ -111,9 +111,17 @@ CPlayList* CPlayerLists::OpenPlayList(int32_t kind, uint64_t id, bool registerLi
     if (list->key == 0) list->key = CPlayList::MakeKey(listKind, id);
 
     if (loaded) {
-        if (!registerList || RegisterPlayList(list)) return list;
-        // Another list holds the key: the map keeps the first one.
-        if (existing == nullptr) ReleasePlayList(list, nullptr);
+        if (!registerList || RegisterPlayList(list)) {
+            // Registered, the list's later files can go to the frames.
+            list->DescribeLaterOrNow();
+            return list;
+        }
+        // Another list holds the key: the map keeps the first one. A list
+        // the caller keeps has every file read.
+        if (existing == nullptr)
+            ReleasePlayList(list, nullptr);
+        else
+            list->DescribeLaterOrNow();
         return nullptr;
     }
     if (existing == nullptr) ReleasePlayList(list, nullptr);
@@ -239,7 +247,7 @@ void CPlayerLists::ReleasePlayListsOfKind(int32_t kind) {
     for (CPlayList* list : found) ReleasePlayList(list, nullptr);
 }
 
-bool CPlayerLists::OpenPlaylistFile(uint64_t id, CPlayList* list) {
+bool CPlayerLists::OpenPlaylistFile(uint64_t id, CPlayList* list, bool keep_marks) {
     if (list == nullptr) return false;
     CDb* db = GetPlayerDatabase();
     std::string path;
@@ -257,7 +265,7 @@ bool CPlayerLists::OpenPlaylistFile(uint64_t id, CPlayList* list) {
     // order (unless the user chose a sort for it).
     list->type = kListPlaylistFile;
     list->id = id;
-    if (opened) list->LoadPlaylistFile(file);
+    if (opened) list->LoadPlaylistFile(file, keep_marks);
     list->fileKind = static_cast<uint32_t>(file.kind);
     list->filePath = path;
     list->BuildTitle();

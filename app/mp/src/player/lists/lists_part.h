@@ -151,7 +151,9 @@ public:
     CPlayList* OpenPlayList(int32_t kind, uint64_t id, bool registerList, CPlayList* existing);
     // Reads the library's playlist file `id` into the list (kind 2); an
     // existing empty file opens without entries. Free of player state.
-    bool OpenPlaylistFile(uint64_t id, CPlayList* list);
+    // `keep_marks`: a large file's later entries stay marked for the caller
+    // (CPlayList::DescribeLaterOrNow once the list is registered).
+    bool OpenPlaylistFile(uint64_t id, CPlayList* list, bool keep_marks = false);
     void OpenPlayListByRef(const char* referenceText, bool force);
     bool PlayListEntry(CPlayList* list, const CPlayerState::SListPosition* position);
     bool PlayRadioStation(uint64_t stationId, const char* url);

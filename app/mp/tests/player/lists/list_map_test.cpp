@@ -176,6 +176,59 @@ TEST_F(ListMap, PlaylistFilesOpenByTheLibrarysPathAnEmptyOneToo) {
     }
 }
 
+// A large playlist file the library browser opens leaves its later files to
+// the frames, as one opened from a file does: the host takes only a list
+// open under its key, so the map hands them on once it has registered the
+// list. A list opened without registering is read whole at once.
+TEST_F(ListMap, ALargePlaylistFilesLaterFilesGoToTheFramesOnceItIsOpen) {
+    constexpr uint32_t kCount = 300, kAtLoad = 256;
+    {
+        std::ofstream large(lists_ + "/large.m3u");
+        for (uint32_t i = 0; i < kCount; ++i) large << "gone-" << i << ".flac\n";
+    }
+    Sql("INSERT INTO plist_directory (guid, parent, path) VALUES (900, 900, '" + lists_ +
+        "');"
+        "INSERT INTO plist_ext_details_v2 (guid, name, loc, filename, tracks) VALUES "
+        "(34, 'large', 900, 'large.m3u', 300);");
+    // The interface's rule: a list the player has open under its key.
+    struct CFramesHost : IListsHost {
+        explicit CFramesHost(CPlayer& player) : player(player) {}
+        bool DescribeEntriesLater(CPlayList& list) override {
+            ++asked;
+            return player.FindPlayListByKey(list.key) == &list;
+        }
+        CPlayer& player;
+        int asked = 0;
+    } frames(player_);
+    IListsHost& before = ListsHost();
+    SetListsHost(&frames);
+    struct Case {
+        const char* name;
+        bool registered;
+        uint32_t left;
+    };
+    const Case cases[] = {
+        {"registered", true, kCount - kAtLoad},
+        {"not registered", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frames.asked = 0;
+        CPlayList* list = player_.OpenPlayList(kListPlaylistFile, 34, c.registered, nullptr);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->GetEntryCount(), kCount);
+        EXPECT_EQ(list->entriesToDescribe, c.left);
+        EXPECT_GE(frames.asked, 1);
+        EXPECT_EQ(player_.FindPlayList(kListPlaylistFile, 34) == list, c.registered);
+        uint32_t marked = 0;
+        for (const PLGroup* section : list->groups)
+            for (const PLEntry* entry : section->entries) marked += entry->describeLater;
+        EXPECT_EQ(marked, c.left);
+        player_.ReleasePlayList(list, nullptr);
+    }
+    SetListsHost(&before);
+}
+
 TEST_F(ListMap, KindsWithoutContentOpenNothing) {
     const std::vector<uint64_t> albums = AlbumIds();
     ASSERT_NE(player_.OpenPlayList(kListAlbum, albums[0], true, nullptr), nullptr);
