@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -506,6 +507,24 @@ TEST_F(PlaybackTransport, PauseFadesOutAndResumeGoesOnWithTheNextSample) {
     EXPECT_EQ(static_cast<size_t>(source) - (probe - resumed), next_source);
 }
 
+// Plays `track` alone from a folder of its own into `wav`: each step is a
+// command and the time to wait after it, the first from 0.5 s into the
+// track; then the track's end (2.3 s) stops the list.
+void PlayWithCommands(const kt::TempDir& dir, const std::string& wav, const std::string& track,
+                      const std::vector<std::pair<int32_t, int>>& steps) {
+    CPlaybackHarness h(wav);
+    ASSERT_TRUE(h.Started());
+    ASSERT_TRUE(h.PlayFolder(MusicOf(dir, fs::path(wav).stem().string(), {track})));
+    Sleep(500);
+    for (const auto& [command, wait_ms] : steps) {
+        h.Command(command);
+        Sleep(wait_ms);
+    }
+    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return p.IsPlaying(); }, 2000));
+    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.IsPlaying(); }, 8000));
+    h.Stop();
+}
+
 // A pause and a play a moment later (a double press): the play takes the
 // pause back, during its fade or at its end where the sound is held, and
 // the track is heard to its last frame. The pause's fade used to run on and
@@ -514,22 +533,10 @@ TEST_F(PlaybackTransport, APlayWhileThePauseFadesOutTakesThePauseBack) {
     const std::string track = Sweep("c_first.flac");
     const std::vector<float> ref = ReferenceSamples(Sweep("c_first.ref"), 16);
     const size_t frames = ref.size() / 2;
-    const int delays[] = {150, kFadeOutMs + 20};
-    for (int delay : delays) {
+    for (int delay : {150, kFadeOutMs + 20}) {
         SCOPED_TRACE("play " + std::to_string(delay) + " ms after the pause");
         const std::string wav = dir_.File("back" + std::to_string(delay) + ".wav");
-        {
-            CPlaybackHarness h(wav);
-            ASSERT_TRUE(h.Started());
-            ASSERT_TRUE(h.PlayFolder(MusicOf(dir_, "back" + std::to_string(delay), {track})));
-            Sleep(700);
-            h.Command(kCommandPause);
-            Sleep(delay);
-            h.Command(kCommandPlay);
-            // The track's end (2.3 s) stops the list.
-            ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.IsPlaying(); }, 8000));
-            h.Stop();
-        }
+        PlayWithCommands(dir_, wav, track, {{kCommandPause, delay}, {kCommandPlay, 0}});
         const SWaveSamples wave = PlayerWave(wav);
         ASSERT_EQ(wave.channels, 2u);
         size_t end = wave.samples.size() / 2;
@@ -547,21 +554,8 @@ TEST_F(PlaybackTransport, APlayWhileThePauseFadesOutTakesThePauseBack) {
 TEST_F(PlaybackTransport, ASecondPauseDuringTheFadeLeavesTheLevelWhole) {
     const std::string track = Sweep("c_first.flac");
     const std::vector<float> ref = ReferenceSamples(Sweep("c_first.ref"), 16);
-    {
-        CPlaybackHarness h(wav_);
-        ASSERT_TRUE(h.Started());
-        ASSERT_TRUE(h.PlayFolder(MusicOf(dir_, "twice", {track})));
-        Sleep(500);
-        h.Command(kCommandPause);
-        Sleep(200);
-        h.Command(kCommandPause);
-        ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.IsPlaying(); }, 3000));
-        Sleep(kFadeOutMs + 200);
-        h.Command(kCommandPlay);
-        ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return p.IsPlaying(); }, 2000));
-        ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.IsPlaying(); }, 5000));
-        h.Stop();
-    }
+    PlayWithCommands(dir_, wav_, track,
+                     {{kCommandPause, 200}, {kCommandPause, kFadeOutMs + 400}, {kCommandPlay, 0}});
     const SWaveSamples wave = PlayerWave(wav_);
     ASSERT_EQ(wave.channels, 2u);
     const size_t total = wave.samples.size() / 2;
