@@ -7,7 +7,10 @@
 // at its end; the loop types that command 38 steps to behave as named; a
 // pause fades out over 500 ms and the resume goes on with the next source
 // sample, none lost or repeated; a restart of the sound (task 98) goes on
-// at the frame of the position it took.
+// at the frame of the position it took; a play while the pause still fades
+// out (or holds the sound at its end) takes the pause back, and the track
+// plays on to its last sample; a second pause during the first one's fade
+// stops at once and the next play is heard at full level.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -41,6 +45,7 @@ using host::testing::ReferenceSamples;
 using host::testing::SWaveSamples;
 
 constexpr int32_t kCommandPause = 0;
+constexpr int32_t kCommandPlay = 1;
 constexpr int32_t kCommandNext = 2;
 constexpr int32_t kCommandPrevious = 3;
 constexpr int32_t kCommandToggle = 4;
@@ -500,6 +505,66 @@ TEST_F(PlaybackTransport, PauseFadesOutAndResumeGoesOnWithTheNextSample) {
     const int64_t source = SourceFrameAt(wave, probe, ref);
     ASSERT_GE(source, 0) << "the resumed sound is not the source's";
     EXPECT_EQ(static_cast<size_t>(source) - (probe - resumed), next_source);
+}
+
+// Plays `track` alone from a folder of its own into `wav`: each step is a
+// command and the time to wait after it, the first from 0.5 s into the
+// track; then the track's end (2.3 s) stops the list.
+void PlayWithCommands(const kt::TempDir& dir, const std::string& wav, const std::string& track,
+                      const std::vector<std::pair<int32_t, int>>& steps) {
+    CPlaybackHarness h(wav);
+    ASSERT_TRUE(h.Started());
+    ASSERT_TRUE(h.PlayFolder(MusicOf(dir, fs::path(wav).stem().string(), {track})));
+    Sleep(500);
+    for (const auto& [command, wait_ms] : steps) {
+        h.Command(command);
+        Sleep(wait_ms);
+    }
+    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return p.IsPlaying(); }, 2000));
+    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.IsPlaying(); }, 8000));
+    h.Stop();
+}
+
+// A pause and a play a moment later (a double press): the play takes the
+// pause back, during its fade or at its end where the sound is held, and
+// the track is heard to its last frame. The pause's fade used to run on and
+// stop the sound the play had asked for.
+TEST_F(PlaybackTransport, APlayWhileThePauseFadesOutTakesThePauseBack) {
+    const std::string track = Sweep("c_first.flac");
+    const std::vector<float> ref = ReferenceSamples(Sweep("c_first.ref"), 16);
+    const size_t frames = ref.size() / 2;
+    for (int delay : {150, kFadeOutMs + 20}) {
+        SCOPED_TRACE("play " + std::to_string(delay) + " ms after the pause");
+        const std::string wav = dir_.File("back" + std::to_string(delay) + ".wav");
+        PlayWithCommands(dir_, wav, track, {{kCommandPause, delay}, {kCommandPlay, 0}});
+        const SWaveSamples wave = PlayerWave(wav);
+        ASSERT_EQ(wave.channels, 2u);
+        size_t end = wave.samples.size() / 2;
+        while (end > 0 && Silent(wave, end - 1)) --end;
+        ASSERT_GT(end, kWindow);
+        EXPECT_EQ(SourceFrameAt(wave, end - kWindow, ref), static_cast<int64_t>(frames - kWindow))
+            << "the sound ends elsewhere than at the track's end";
+    }
+}
+
+// A second pause while the first one fades out stops at once; the play after
+// it is heard at the source's own level. The refused second fade used to
+// leave its start level (the first fade's level so far) for the first fade's
+// end to restore, so that each double pause lowered the output for good.
+TEST_F(PlaybackTransport, ASecondPauseDuringTheFadeLeavesTheLevelWhole) {
+    const std::string track = Sweep("c_first.flac");
+    const std::vector<float> ref = ReferenceSamples(Sweep("c_first.ref"), 16);
+    PlayWithCommands(dir_, wav_, track,
+                     {{kCommandPause, 200}, {kCommandPause, kFadeOutMs + 400}, {kCommandPlay, 0}});
+    const SWaveSamples wave = PlayerWave(wav_);
+    ASSERT_EQ(wave.channels, 2u);
+    const size_t total = wave.samples.size() / 2;
+    size_t at = host::testing::FirstSoundingFrame(wave);
+    while (at < total && !Silent(wave, at)) ++at;
+    while (at < total && Silent(wave, at)) ++at;
+    ASSERT_LT(at + 2048 + kWindow, total) << "nothing after the pauses";
+    EXPECT_GE(SourceFrameAt(wave, at + 2048, ref), 0)
+        << "the resumed sound is not the source at its own level";
 }
 
 }  // namespace

@@ -94,6 +94,15 @@ void CPlaybackPart::EndFade() {
     // Cleared before the completion runs: it may start the next fade.
     const SOutputFade fade = std::exchange(fade_, SOutputFade{});
     if (fade.completion != nullptr) fade.completion(fade.userData, fade.argument);
+    WithdrawFadeFrames(fade);
+}
+
+void CPlaybackPart::DropFade() {
+    if (fade_.durationMs == 0) return;
+    WithdrawFadeFrames(std::exchange(fade_, SOutputFade{}));
+}
+
+void CPlaybackPart::WithdrawFadeFrames(const SOutputFade& fade) {
     if (fade.frameRequest != 0) {
         uint64_t handle = fade.frameRequest;
         ports_.CancelFrameInterval(handle);

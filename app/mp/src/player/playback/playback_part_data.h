@@ -183,6 +183,10 @@ public:
     // The fade ends now, its completion called (once), the frames it asked
     // for withdrawn; nothing when none runs.
     void EndFade();
+    // The running fade ends now without its completion (what it was to
+    // finish is taken back), the frames it asked for withdrawn; nothing
+    // when none runs.
+    void DropFade();
     bool FadeRunning() const { return fade_.durationMs != 0; }
     // A fade runs that ends in this completion.
     bool FadeRunningInto(FadeCompletion completion) const {
@@ -347,6 +351,9 @@ public:
     CDisplayMarks& DisplayMarks() { return displayMarks_; }
 
 private:
+    // The frames an ended fade asked for are given back.
+    void WithdrawFadeFrames(const SOutputFade& fade);
+
     IPlaybackPorts& ports_;
     SEngineCells cells_;
     CEngineOptionsHolder engine_;

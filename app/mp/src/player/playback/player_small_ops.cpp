@@ -124,7 +124,11 @@ void CPlayerPlayback::RefreshMuteDisplay() {
 
 bool playback::StartPlayback(CPlayerPlayback& player, uint32_t flags, uint32_t a, uint32_t b,
                              uint32_t c) {
-    if (player.PlayState().IsPlaying()) return false;
+    // A play while a pause or stop fades out takes it back: the sound plays
+    // on; one already held at the fade's end starts again below.
+    bool held = false;
+    if (playback::TakeBackStop(player, held) && !held) return true;
+    if (player.PlayState().IsPlaying() && !held) return false;
     EndFailedRecording(player.PlaybackPorts().PlayerContext());
     if ((a & 1u) == 0 && player.PlaybackModes().waitingForList) {
         player.PlaybackModes().playRequested = true;

@@ -92,9 +92,13 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
         if (const auto host =
                 ovix::auto_deref_ptr<sfx::ISubMix>::shared(System::Instance().subMixes[0]))
             volume = host->GetVolume();
-        g_levelBeforeStopFade = volume;
         if (StartVolumeFade(PlaybackPorts().Settings().StopFadeOut, &playback::OnStopFadeOutDone,
                             flags, &g_stopFadeRecord, volume, 0.0f)) {
+            // Taken only for a fade that starts: a second stop, refused while
+            // the first one's fade runs, would hand the first one's end the
+            // level it had faded to so far, and each such double stop would
+            // leave the output lower, down to silence for good.
+            g_levelBeforeStopFade = volume;
             // The sound goes out the output's block at the fade's end, moving
             // down to silence, before the stop: nothing is cut, and a play
             // goes on with the frame after it.
@@ -155,6 +159,19 @@ void playback::HandleFailedOutput(CPlayerPlayback& player) {
 
 bool playback::StopFadeRunning(const CPlayerPlayback& player) {
     return player.PlaybackPart().FadeRunningInto(&playback::OnStopFadeOutDone);
+}
+
+bool playback::TakeBackStop(CPlayerPlayback& player, bool& held) {
+    if (!StopFadeRunning(player)) return false;
+    held = player.PlaybackPart().Fade().holding;
+    // Its end would stop the sound after the play (whose report the player
+    // then followed into a stop): the play would be lost.
+    player.PlaybackPart().DropFade();
+    player.PlaybackPart().Marks().paused = false;
+    if (const auto host =
+            ovix::auto_deref_ptr<sfx::ISubMix>::shared(System::Instance().subMixes[0]))
+        host->SetVolume(g_levelBeforeStopFade);
+    return true;
 }
 
 void playback::RefreshStopState(CPlayerPlayback& player) {

@@ -234,7 +234,10 @@ bool CPlayerPlayback::Play(int32_t mode) {
         playback::RefreshFadeButtonLabel(*this);
         PlaybackPorts().RefreshPlayControls();
     }
-    EndRunningFade();
+    // A stop fading out is taken back rather than finished: its end would
+    // stop the sound this play starts.
+    bool held = false;
+    if (!playback::TakeBackStop(*this, held)) EndRunningFade();
     // A track played again (after a stop) that is shorter than the preload's
     // lead may end before the next check: its next sound is linked now.
     if (PlaybackPart().Preload().armed) playback::CheckPreopenNext(*this);

@@ -37,6 +37,11 @@ bool StreamReconnecting(const CPlayerPlayback& player);
 void OnStopFadeOutDone(void* userData, int32_t argument);
 // A stop's fade-out runs: the play is ending, the list does not move on.
 bool StopFadeRunning(const CPlayerPlayback& player);
+// A play asked for while a stop fades out takes the stop back: the fade
+// ends without stopping, and the output goes back to the level the fade took
+// it from. True when a stop was taken back; `held` then says whether the
+// sound had already been held at the fade's end (it needs its play again).
+bool TakeBackStop(CPlayerPlayback& player, bool& held);
 // Runs the stop's state refresh: polls the play state and re-arms the
 // timers that follow it.
 void RefreshStopState(CPlayerPlayback& player);
