@@ -393,6 +393,22 @@ bool LocalFoldersListable(const std::vector<std::string>& folders) {
     return true;
 }
 
+// True when the server of every network folder of the list answers; the
+// first that does not is named in the log. A rescan that is not made in
+// place takes the source's rows out before its walk: a source of a local
+// folder and a share (the local folder first) would otherwise lose the
+// share's songs to a rescan while the share is away.
+bool ServersAnswer(const std::vector<std::string>& folders) {
+    for (const std::string& text : folders) {
+        if (text.empty()) continue;
+        const fs::SSourcePath folder(text);
+        if (CheckSourceReachable(folder) != kNotReachable) continue;
+        if (fs::IsShareKind(folder.kind)) folder_scan::LogFolderNotListed(folder.path);
+        return false;
+    }
+    return true;
+}
+
 // A folder on a share or server (SMB, FTP, SFTP, WebDAV; not a media
 // server).
 bool IsShareFolder(const std::string& folder) {
@@ -523,8 +539,7 @@ void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool noti
         return;
     }
     const fs::SSourcePath first(folders.front());
-    if (CheckSourceReachable(first) == kNotReachable) {
-        if (fs::IsShareKind(first.kind)) folder_scan::LogFolderNotListed(first.path);
+    if (!ServersAnswer(folders)) {
         ListsHost().PostNetStateCheck(true, false, false);
         return;
     }

@@ -252,9 +252,11 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
         ScriptTap(240, rows[3]) + "await \"LAN view: no shares of 10.99.0.5\"\n" +
         // The SMB2 host without an account: the scan's anonymous listing
         // gave its shares, which open in the browser at once; a share does
-        // not open without a login; back to the view.
+        // not open without a login, said over the browser (put away by its
+        // button); back to the view.
         ScriptTap(240, rows[1]) + "frames 20\ndump " + anonymous + "\n" +
-        ScriptTap(240, kFirstRowY) + "dump " + refused + "\n" + ScriptTap(107, kBarY) +
+        ScriptTap(240, kFirstRowY) + "dump " + refused + "\n" + ScriptTap(240, kBarY) +
+        ScriptTap(107, kBarY) +
         // With a wrong password its login test fails: smbd refuses it, the
         // view lists no shares.
         AccountSteps(rows[1], kWrongPassword, true, 0, form) + ScriptTap(240, rows[1]) +
@@ -421,7 +423,12 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     EXPECT_NE(log.find("LAN view: shares of 10.99.0.3: " + listed + "\n"), std::string::npos)
         << log;
     // The anonymous scan's list and the logged-in listing both show them
-    // in the browser; without a login the share did not open.
+    // in the browser; without a login the share did not open, and the
+    // browser said so.
+    const std::vector<std::string> notice =
+        ShownWindowTexts(ReadObjectTree(refused), "EXPLAIN-DLG");
+    EXPECT_TRUE(std::find(notice.begin(), notice.end(), "FOLDER NOT LISTED") != notice.end())
+        << ReadWholeFile(refused);
     for (const std::string& dump : {anonymous, refused, browser}) {
         const std::vector<std::string> roots = ShownWindowTexts(ReadObjectTree(dump), "PL-DIR");
         for (const std::string& share : expected)

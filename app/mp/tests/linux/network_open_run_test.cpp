@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -516,6 +517,87 @@ TEST_F(NetworkOpenRun, AMusicFolderWhoseLoginIsRefusedSaysSoInTheLog) {
     EXPECT_EQ(Sqlite(database, "SELECT count(*) FROM plist_music_details"), "0");
     ExpectNoPassword(log, "the log");
     ExpectNoPassword(ReadWholeFile(database), "the library");
+}
+
+// Servers whose certificate the player cannot check (the peers' CA not
+// given: to the player a self-signed issuer), as a listener meets them:
+// vsftpd's FTP over TLS and lighttpd's WebDAV over HTTPS, each opened by a
+// URL with its login and each set up through its account form (FTP with
+// "SSL/TLS" on; the WebDAV address typed as "https://") whose server's
+// root the folder browser then opens. Each open fails "server not trusted"
+// in the log and its notice; each browser stays where it was and says over
+// itself that the folder was not listed (before, the tap did nothing and
+// said nothing). No source is made, and the password is in no file of the
+// data folder nor in the log.
+TEST_F(NetworkOpenRun, AServerNotTrustedIsRefusedAndSaidSoOnTheScreen) {
+    ProgramSandbox box("network-open-untrusted");
+    ASSERT_TRUE(box.root.ok());
+    const std::string login = std::string(PeerNetwork::kUser) + ":" + kEncodedPassword + "@";
+    const std::string typed = std::string(PeerNetwork::kUser) + ":" + PeerNetwork::kPassword + "@";
+    const std::vector<std::string> opened = {
+        "ftp://" + login + "10.99.0.2:2121/music/Short%20Noise.flac",
+        "https://" + login + "10.99.0.2:8443/dav/music/Short%20Noise.flac"};
+    // The first start's language chosen and its source prompt put away.
+    std::string steps = ScriptLanguageDone() + "key Escape\nframes 20\n";
+    for (size_t i = 0; i < opened.size(); ++i)
+        steps += "open \"" + opened[i] +
+                 "\"\nawait \"cannot be opened\"\nawait \"notice NOTIFY__FAILED\"\n";
+    // A chooser's form filled in (`erase` BackSpaces first, the "http://"
+    // the WebDAV address starts with), the switch at `switchY` on, Done;
+    // the server's row, the root's row, the notice dumped and shot.
+    const auto browse = [&](const std::string& chooser, int erase, const std::string& address,
+                            int switchY, const std::string& name) {
+        std::string s =
+            "dialog " + chooser + "\nframes 20\n" + ScriptTap(240, kBarY) + ScriptTap(451, 325);
+        for (int i = 0; i < erase; ++i) s += "key BackSpace\n";
+        s += "text \"" + address + "\"\nkey Return\nframes 20\n";
+        if (switchY != 0) s += ScriptTap(437, switchY);
+        return s + ScriptTap(340, kBarY) + ScriptTap(240, 260) + ScriptTap(240, 260) +
+               "await \"folder browser: a folder on the server cannot be listed\"\nframes 20\n" +
+               "dump " + box.root.File(name + ".txt") + "\nshot " + box.root.File(name + ".png") +
+               "\nkey Escape\nframes 20\n";
+    };
+    steps += browse("FTP", 0, typed + "10.99.0.2:2121/music", 700, "ftp") +
+             browse("WEBDAV", 7, "https://" + typed + "10.99.0.2:8443/dav/music", 0, "dav");
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const bool ran = kt::Run(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script",
+                              script, "--run-ms", "60000", "--log", box.Log()}));
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    for (size_t i = 0; i < opened.size(); ++i) {
+        SCOPED_TRACE(opened[i]);
+        EXPECT_NE(
+            log.find("open: \"" + Shown(opened[i]) + "\" cannot be opened: server not trusted"),
+            std::string::npos)
+            << log;
+        // The notice (on the player page, which this start never built).
+        EXPECT_NE(log.find("notice NOTIFY__FAILED: FAILED: SERVER NOT TRUSTED"), std::string::npos)
+            << log;
+    }
+    for (const char* name : {"ftp", "dav"}) {
+        SCOPED_TRACE(name);
+        const std::string dump = box.root.File(std::string(name) + ".txt");
+        const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+        const std::vector<std::string> notice = ShownWindowTexts(tree, "EXPLAIN-DLG");
+        EXPECT_NE(std::find(notice.begin(), notice.end(), "FOLDER NOT LISTED"), notice.end())
+            << ReadWholeFile(dump);
+        // The browser under it still at the server's root.
+        const std::vector<std::string> rows = ShownWindowTexts(tree, "PL-DIR");
+        EXPECT_NE(std::find(rows.begin(), rows.end(), "/"), rows.end()) << ReadWholeFile(dump);
+    }
+    const std::string database = box.LibraryFolder() + "/kestrovpx.db";
+    EXPECT_EQ(Sqlite(database, "SELECT count(*) FROM plist"), "0");
+    EXPECT_EQ(Sqlite(database, "SELECT group_concat(address, ' ') FROM network"),
+              "ftp://10.99.0.2:2121/music https://10.99.0.2:8443/dav/music");
+    ExpectNoPassword(log, "the log");
+    std::string found;
+    EXPECT_FALSE(kt::RunCapture({"grep", "-rlaF", PeerNetwork::kPassword, box.root.File("data"),
+                                 box.root.File("config"), box.root.File("cache")},
+                                found))
+        << found;
 }
 
 // The SMB account form's rows each say what they are for: the description

@@ -556,5 +556,78 @@ TEST_F(ServerLossRun, AFileClosedOnALostShareLeavesTheFramesGoing) {
     EXPECT_LT(closedAt, pacedTo) << log;
 }
 
+// A source of a share and a folder of the device, as a listener makes it:
+// the share given by `--music`, the folder added by the source set-up's
+// Edit row (whose browser is the device's places, the share's folder
+// marked), both scanned; the listener rated and played its songs. At the
+// next start the share is away (smbd killed by pid) and the listener
+// presses the set-up's Scan: the rescan, which is not made in place (the
+// device's folder comes first), must not take the share's songs out before
+// a walk that cannot reach them. The rows, ratings and play counts stay as
+// sqlite3 read them before; with smbd back, a Scan keeps them too. Before,
+// the share's song left the library at that Scan.
+TEST_F(ServerLossRun, AShareAwayAtAStartKeepsItsSongsThroughARescan) {
+    ProgramSandbox box("server-loss-rescan");
+    ASSERT_TRUE(box.root.ok());
+    const pid_t smbd = StartGuestSmbd();
+    ASSERT_GT(smbd, 0) << net_->ReadLog("smbd-guest");
+    const std::string local = box.root.File("data") + "/kestrovpx/Documents/Local Music";
+    std::filesystem::create_directories(local);
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", local + "/Near.flac",
+                         "synth", "1", "sine", "440"}));
+    const std::string share = std::string("smb://") + kSmbHost + "/music/a";
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    const auto run = [&](const std::string& name, const std::string& steps,
+                         const std::vector<std::string>& extra) {
+        const std::string script = box.root.File(name + ".txt"), log = box.root.File(name + ".log");
+        WriteText(script, "frames 30\n" + steps);
+        std::vector<std::string> argv =
+            HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--net-if", "kx0",
+                                  "--script", script, "--run-ms", "90000", "--log", log});
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        EXPECT_TRUE(kt::Run(argv)) << ReadWholeFile(log);
+        const std::string text = ReadWholeFile(log);
+        EXPECT_NE(text.find("script done: stopping"), std::string::npos) << text;
+        return text;
+    };
+    // The set-up's rows are 80 high from y 220, each pressed by its button
+    // at x 447; the browser's switches at x 437, its Done at 373, 773.
+    const std::string scanned = "await \"ui message DB_UPDATED\"\n";
+    const std::string setup = "dialog SourceSetupDialog::Show 1\nframes 20\n";
+    const std::string docs = box.root.File("docs.txt");
+    run("made",
+        scanned + setup + ScriptTap(447, 260) + ScriptTap(240, 340) + "dump " + docs + "\n" +
+            ScriptTap(437, 340) + ScriptTap(373, 773) + scanned,
+        {"--music", share});
+    // The browser's Documents held the folder where the switch was pressed.
+    const std::vector<std::string> rows = ShownWindowTexts(ReadObjectTree(docs), "PL-DIR");
+    ASSERT_GE(rows.size(), 2u) << ReadWholeFile(docs);
+    ASSERT_EQ(rows[1], "Local Music") << ReadWholeFile(docs);
+    ASSERT_EQ(Sqlite(db, "SELECT path FROM plist_directory_top_level ORDER BY 1;"),
+              "idoc://Local Music\n" + share);
+    const std::string songs =
+        "SELECT d.filename || ' ' || ifnull(r.user, '-') || ' ' || ifnull(p.times_play, '-') "
+        "FROM plist_music_details d JOIN plist_music m ON m.guid = d.guid LEFT JOIN "
+        "rating_music r ON r.guid = d.guid LEFT JOIN plist_most_played p ON p.guid = d.guid "
+        "ORDER BY 1;";
+    Sqlite(db, "INSERT INTO rating_music (guid, user) SELECT guid, 4 FROM plist_music_details;");
+    Sqlite(db,
+           "INSERT INTO plist_most_played (guid, times_play) SELECT guid, 7 FROM "
+           "plist_music_details;");
+    ASSERT_EQ(Sqlite(db, songs), "Deep.flac 4 7\nNear.flac 4 7");
+
+    net_->Stop(smbd);
+    const std::string away = run("away", setup + ScriptTap(447, 340) + scanned, {});
+    EXPECT_NE(away.find("scan: " + share + " cannot be listed"), std::string::npos) << away;
+    EXPECT_EQ(Sqlite(db, songs), "Deep.flac 4 7\nNear.flac 4 7") << away;
+
+    const pid_t back = StartGuestSmbd();
+    ASSERT_GT(back, 0) << net_->ReadLog("smbd-guest");
+    const std::string again = run("again", setup + ScriptTap(447, 340) + scanned, {});
+    net_->Stop(back);
+    EXPECT_EQ(again.find("cannot be listed"), std::string::npos) << again;
+    EXPECT_EQ(Sqlite(db, songs), "Deep.flac 4 7\nNear.flac 4 7") << again;
+}
+
 }  // namespace server_loss_run
 }  // namespace ovix::mp::host::testing

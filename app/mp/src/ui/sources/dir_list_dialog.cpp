@@ -17,8 +17,10 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "oxalib/fs.h"
+#include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "playlists/source_tasks.h"
+#include "services/app_log.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
@@ -394,7 +396,15 @@ bool CDirListDialog::OpenFolder(const std::string& path) {
     if (d == nullptr || path.empty()) return false;
     SLevel level;
     level.path = path;
-    if (!dirlist::ListFolderNames(d->root.path + path, level.names)) return false;
+    if (!dirlist::ListFolderNames(d->root.path + path, level.names)) {
+        // Said over the browser, which stays where it was: a tap that
+        // changed nothing would leave the listener guessing.
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->warning("UI", "folder browser: %s cannot be listed",
+                         d->root.IsNetwork() ? "a folder on the server" : "a folder");
+        ExplainDialog::Show(d->root.IsNetwork() ? "NET_FOLDER" : "DIR_FOLDER", nullptr);
+        return false;
+    }
     d->levels.push_back(std::move(level));
     RebuildLevel();
     return true;
