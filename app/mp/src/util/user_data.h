@@ -46,6 +46,14 @@ struct UserData : public ovix::SUserData,
     ~UserData() override;
     // Ends any user-data record; nothing for null.
     void Destroy() override { delete this; }
+    // The owner `owner` goes while the item holding this record may live on
+    // (a held button stays with the GUI manager until its press ends): a
+    // record naming it names nothing after this. Kind 1 clears its pointer;
+    // a record that keeps its owner elsewhere clears that too.
+    virtual void Forget(const void* owner) {
+        if (kind == kPointer && owner != nullptr && value == reinterpret_cast<intptr_t>(owner))
+            value = 0;
+    }
 
     int32_t kind = 0;
     intptr_t value = 0;

@@ -50,6 +50,10 @@ constexpr const char* kDigits = "0123456789";
 // What the cells' hook carries: the dialog.
 struct SCellUD final : public UserData {
     SCellUD(IDialogWindow* dialog, int32_t cell) : UserData(kInteger, cell), dialog(dialog) {}
+    // The picker closes under a held cell: the drag that goes on finds none.
+    void Forget(const void* owner) override {
+        if (owner != nullptr && owner == dialog) dialog = nullptr;
+    }
     IDialogWindow* dialog;
 };
 

@@ -25,9 +25,7 @@ float Top(ovix::gfx::IRenderable* box) { return box->GetPosition()->y + box->Get
 
 void ForgetOwner(ovix::gfx::IRenderable* root, const void* owner) {
     if (root == nullptr || owner == nullptr) return;
-    if (auto* data = dynamic_cast<UserDataPtr*>(root->GetUserData());
-        data != nullptr && data->owner() == owner)
-        data->value = 0;
+    if (auto* data = dynamic_cast<UserData*>(root->GetUserData())) data->Forget(owner);
     auto* group = dynamic_cast<ovix::gfx::IRenderableGroup*>(root);
     if (group == nullptr) return;
     // The enumeration keeps its cursor in the group: take the children first.

@@ -41,8 +41,9 @@ struct UserDataPtr final : public UserData {
     void* owner() const { return reinterpret_cast<void*>(value); }
 };
 
-// Clears the owner `owner` from the kind-1 user data of `root` and of every
-// item below it. An item can outlive the object that made it: a pressed
+// Clears the owner `owner` from the user data of `root` and of every item
+// below it (UserData::Forget: the kind-1 pointer, and any record that names
+// its owner in a field of its own). An item can outlive the object that made it: a pressed
 // button stays with the GUI manager until its press ends, and its callbacks
 // find their row or dialog through that record. An owner that goes calls
 // this first, so a press ending after it finds no owner instead of a freed one.

@@ -153,9 +153,18 @@ ListSelectDialog::ListSelectDialog(IGUIWindowData* data, const SCreateParams& pa
 ListSelectDialog::~ListSelectDialog() {
     SaveSelection();
     fastScroll_.reset();
+    ForgetRows();
     // The rows' switches hold the entries' flags: the rows go first.
     if (listView_ != nullptr) listView_->RemoveAllEntries();
     entries_.clear();
+}
+
+void ListSelectDialog::ForgetRows() {
+    // A held row stays with the GUI manager until its press ends, also
+    // scrolled out of the view: each row, not the view's layer.
+    if (listView_ == nullptr) return;
+    for (ListView::ListEntryBase* row : listView_->Entries())
+        if (row != nullptr) ForgetOwner(row->rowLayer, this);
 }
 
 IDialogWindow* ListSelectDialog::CreateFromWindowData(IGUIWindowData* data) {
@@ -570,6 +579,7 @@ void ListSelectDialog::ShowFastScroll() {
 }
 
 void ListSelectDialog::RemoveAllEntries() {
+    ForgetRows();
     if (ListView* view = EnsureListView()) view->RemoveAllEntries();
     entries_.clear();
 }

@@ -187,6 +187,16 @@ public:
             : UserData(kPointer, reinterpret_cast<intptr_t>(chooser)),
               chooser(chooser),
               entry(entry) {}
+        // The chooser goes, or lets its entries go: a held panel's press
+        // that ends later finds neither.
+        void Forget(const void* owner) override {
+            if (owner == nullptr ||
+                (owner != chooser && owner != static_cast<IDialogWindow*>(chooser)))
+                return;
+            chooser = nullptr;
+            entry = nullptr;
+            value = 0;
+        }
         ListSelectDialog* chooser;
         Entry* entry;
     };
@@ -233,6 +243,9 @@ public:
 
 private:
     void ShowState(Entry* entry);
+    // The rows' records forget this chooser and their entries, before the
+    // rows and entries go.
+    void ForgetRows();
     ovix::gfx::IGUITextLabel* emptyLabel_ = nullptr;  // held by the root layer
     std::unique_ptr<SListDialogMakers::IFastScroll> fastScroll_;
     std::vector<IDialogWindow::SButtonDesc> bar_;

@@ -78,6 +78,12 @@ struct IDialogWindow::SLabelEditorUD final : public UserData {
     SLabelEditorUD(int32_t kind, void* variable, IDialogWindow* dialog, int32_t format)
         : UserData(kind, reinterpret_cast<intptr_t>(variable)), dialog(dialog), format(format) {}
     void* variable() const { return reinterpret_cast<void*>(value); }
+    // The dialog goes with the label still held: its variable may go with it.
+    void Forget(const void* owner) override {
+        if (owner == nullptr || owner != dialog) return;
+        dialog = nullptr;
+        value = 0;
+    }
 
     int32_t reserved = 0;
     IDialogWindow* dialog = nullptr;

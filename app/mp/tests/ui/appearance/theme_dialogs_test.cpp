@@ -558,5 +558,42 @@ TEST_F(ThemeDialogsTest, ThePickersGridIsOnTheScreenAtEveryShape) {
     }
 }
 
+// The picker closes (Escape) under a finger held on its colour cells: the
+// press keeps the cells' hook with the GUI manager, and the moves that follow
+// find their picker through the hook's record. That record forgets the
+// picker as it goes; before, the moves read the freed picker (the address
+// sanitizer's build shows it).
+TEST_F(ThemeDialogsTest, ACellHookHeldAsThePickerClosesReachesNoPicker) {
+    namespace gfx = ovix::gfx;
+    SetTestScreen(480, 800);
+    float colour[4] = {0.5f, 0.25f, 0.125f, 1};
+    auto* d = ui::ColorPickerDialog::Open(
+        nullptr, new ui::IColorPicker::Context("PICKER-TEST", colour, colour));
+    ASSERT_NE(nullptr, d);
+    host_->Frame();
+    auto* grid =
+        dynamic_cast<gfx::IRenderableGroup*>(d->GetClientLayer()->FindByName("Lyr[COLORS]"));
+    ASSERT_NE(nullptr, grid);
+    gfx::IRenderable* hook = grid->FindByName("IEHook[CCELLS]");
+    ASSERT_NE(nullptr, hook);
+    hook->AddRef();
+    hook->UpdateTransform();
+    hook->UpdateBoundingBox();
+    hook->UpdateEventBox();
+    gfx::SGUIEvent e = {};
+    e.flags = gfx::GUIEVENT_PRESS;
+    e.x = static_cast<int32_t>(hook->absEventBox[0] + 6);
+    e.y = static_cast<int32_t>(hook->absEventBox[3] - 6);
+    ui::ColorPickerDialog::OnColorCell(&e, hook);
+    EXPECT_EQ(0, d->SelectedCell()) << "the press took the first cell";
+    d->Close(true);
+    host_->Frame();
+    e.flags = gfx::GUIEVENT_MOVE;
+    e.x += 12;
+    const gfx::SEventAnswer answer = ui::ColorPickerDialog::OnColorCell(&e, hook);
+    EXPECT_EQ(1u, answer.code) << "the move is the hook's, and ends there";
+    hook->Release();
+}
+
 }  // namespace
 }  // namespace ovix::mp

@@ -361,6 +361,43 @@ TEST_F(ListChooserTest, InMultiSelectModeATapOnlyReportsItsState) {
     EXPECT_TRUE(c->IsOpen());
 }
 
+// A row held as its chooser goes (Escape closes it under the finger) or as
+// the chooser fills its list anew (a refresh of what it lists): the press
+// keeps the row's panel with the GUI manager, and its end finds its chooser
+// and entry through the panel's record. It must find neither, and tell no
+// listener.
+TEST_F(ListChooserTest, ARowHeldAsItsChooserOrEntriesGoFindsNeither) {
+    for (bool close : {true, false}) {
+        SCOPED_TRACE(close ? "the chooser closed" : "the entries made anew");
+        ListSelectDialog* c = Open(Three(), [](IListSelectDialog::SParams& p) {
+            p.mode = IListSelectDialog::kModeSingle;
+            p.keepOpen = true;
+        });
+        ASSERT_NE(nullptr, c);
+        ovix::gfx::IRenderable* panel = listener_->rows[1]->panel;
+        ASSERT_NE(nullptr, panel);
+        panel->AddRef();
+        if (close) {
+            static_cast<IDialogWindow*>(c)->Close(true);
+            host_->Frame();
+            std::erase(open_, c);
+        } else {
+            c->RemoveAllEntries();
+        }
+        auto* info = dynamic_cast<ListSelectDialog::SEntryInfo*>(panel->GetUserData());
+        ASSERT_NE(nullptr, info);
+        EXPECT_EQ(nullptr, info->chooser);
+        EXPECT_EQ(nullptr, info->entry);
+        heard_.calls.clear();
+        if (info->chooser == nullptr && info->entry == nullptr) {
+            ListSelectDialog::OnEntryChosen(1, panel);
+            ListSelectDialog::OnEntryEvent(1, panel);
+        }
+        EXPECT_TRUE(heard_.calls.empty()) << heard_.calls.front();
+        panel->Release();
+    }
+}
+
 TEST_F(ListChooserTest, ATitleTapReachesTheListener) {
     ListSelectDialog* c = Open(Three(), [](IListSelectDialog::SParams&) {});
     ASSERT_NE(nullptr, c);

@@ -475,5 +475,70 @@ TEST_F(FilterSetupDialogTest, DoublePressAndZoom) {
     Cancel(d);
 }
 
+// The plot's grip: the button whose record is the grip's context.
+ovix::gfx::IGUIButton* GripIn(ovix::gfx::IRenderable* item) {
+    if (item == nullptr) return nullptr;
+    auto* button = dynamic_cast<ovix::gfx::IGUIButton*>(item);
+    if (button != nullptr && dynamic_cast<ui::CPlotGridGripContext*>(button->GetUserData()))
+        return button;
+    auto* group = dynamic_cast<ovix::gfx::IRenderableGroup*>(item);
+    if (group == nullptr) return nullptr;
+    std::vector<ovix::gfx::IRenderable*> children;
+    for (uint32_t more = group->First(); more != 0; more = group->Next())
+        children.push_back(group->Current());
+    for (ovix::gfx::IRenderable* child : children)
+        if (ovix::gfx::IGUIButton* found = GripIn(child)) return found;
+    return nullptr;
+}
+
+// The grip or the value label held while the plot goes: the dialog closes
+// under the finger (Escape), or the interface is rebuilt (a theme, language
+// or size change builds the dialog anew). The press keeps the old grip with
+// the GUI manager; its moves after that must reach neither the dialog that
+// went nor the grid's freed lines, and move no band. The value label's
+// record forgets the closed dialog and its variable the same way.
+TEST_F(FilterSetupDialogTest, AGripHeldAsItsPlotGoesMovesNothing) {
+    MakePreset(1);
+    for (bool close : {true, false}) {
+        SCOPED_TRACE(close ? "the dialog closed" : "the dialog built anew");
+        Dialog* d = OpenBand(0);
+        ASSERT_NE(nullptr, d);
+        ovix::gfx::IGUIButton* grip = GripIn(d->Grid());
+        ASSERT_NE(nullptr, grip);
+        grip->AddRef();
+        auto* context = dynamic_cast<ui::CPlotGridGripContext*>(grip->GetUserData());
+        ASSERT_NE(nullptr, context);
+        ASSERT_NE(nullptr, context->user) << "a shown grip tells its dialog";
+        ovix::gfx::IGUITextLabel* label = d->ValueLabel();
+        ASSERT_NE(nullptr, label);
+        ovix::gfx::IObject* field = label->parent != nullptr ? label->parent : label;
+        field->AddRef();
+        if (close) {
+            d->Close(true);
+        } else {
+            ASSERT_TRUE(d->Build());
+        }
+        host_->Frame();
+        EXPECT_EQ(nullptr, context->user);
+        EXPECT_EQ(nullptr, context->listener);
+        EXPECT_EQ(nullptr, context->crossHair) << "the grid's lines went with it";
+        if (context->user == nullptr && context->crossHair == nullptr) context->Drag(40, 10);
+        host_->Frame();
+        EXPECT_EQ(1000.0f, Band0().frequency) << "a grip that went moves no band";
+        EXPECT_EQ(0.0f, Band0().gain);
+        if (close) {
+            auto* ud = dynamic_cast<IDialogWindow::SLabelEditorUD*>(field->GetUserData());
+            ASSERT_NE(nullptr, ud);
+            EXPECT_EQ(nullptr, ud->dialog);
+            EXPECT_EQ(nullptr, ud->variable()) << "the variable may have gone with the dialog";
+        } else {
+            EXPECT_EQ(1000.0f, d->Data()->band.frequency);
+            Cancel(d);
+        }
+        field->Release();
+        grip->Release();
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp

@@ -309,6 +309,7 @@ CDSPFilterSetupDialog::CDSPFilterSetupDialog(IGUIWindowData* data,
 
 CDSPFilterSetupDialog::~CDSPFilterSetupDialog() {
     DropCurves();
+    DropGrip();
     if (grid_ != nullptr) grid_->Release();
 }
 
@@ -368,12 +369,19 @@ float CDSPFilterSetupDialog::TopFrequency() const {
     return fs::TopFrequency(data != nullptr ? data->plotRate : 44100);
 }
 
+void CDSPFilterSetupDialog::DropGrip() {
+    // A grip held as its grid goes stays with the GUI manager until the press
+    // ends; its moves must reach neither this dialog nor the grid's lines.
+    if (grip_ != nullptr) grip_->Forget();
+    grip_ = nullptr;
+}
+
 void CDSPFilterSetupDialog::DropControls() {
     paramSlider_ = nullptr;
     paramGroup_ = nullptr;
     valueLabel_ = nullptr;
     scaleSlider_ = nullptr;
-    grip_ = nullptr;
+    DropGrip();
     DropCurves();
     radios_.clear();
     panel_ = nullptr;
@@ -485,12 +493,13 @@ bool CDSPFilterSetupDialog::RebuildGrid() {
     if (data == nullptr || clientLayer_ == nullptr) return false;
     if ((pending_ & kRebuildGrid) == 0) return true;
     DropCurves();
+    // The grip first: the grid's last reference may take it and its record.
+    DropGrip();
     if (grid_ != nullptr) {
         clientLayer_->Remove(grid_);
         grid_->Release();
         grid_ = nullptr;
     }
-    grip_ = nullptr;
     gainBounds_ = fs::PlotGainBounds(data->band.kind, data->band.form, data->ranges[1][0],
                                      data->ranges[1][1]);
     const SDialogLayout layout = CurrentDialogLayout();

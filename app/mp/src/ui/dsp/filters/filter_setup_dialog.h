@@ -157,6 +157,7 @@ private:
     void UpdateEditState();
     void SyncSlider();
     void DropControls();
+    void DropGrip();
     // Lets go of the band's and the equaliser's curves (ours and the grid's hold).
     void DropCurves();
     bool LogarithmicScale() const;

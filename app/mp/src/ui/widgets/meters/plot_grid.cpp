@@ -225,6 +225,15 @@ void CPlotGridGripContext::SetValue(const float value[2]) {
     Follow(px, py);
 }
 
+void CPlotGridGripContext::Forget() {
+    listener = nullptr;
+    user = nullptr;
+    grip = nullptr;
+    crossHair = nullptr;
+    yMarker = nullptr;
+    xMarker = nullptr;
+}
+
 void CPlotGridGripContext::Drag(float dx, float dy) {
     if (grip == nullptr) return;
     const float gw = WidthInUnits(grip), gh = HeightInUnits(grip);

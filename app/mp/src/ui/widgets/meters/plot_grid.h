@@ -30,6 +30,10 @@ class IPlotGridGrip {
 public:
     virtual ~IPlotGridGrip() = default;
     virtual void SetValue(const float value[2]) = 0;
+    // The grid's owner lets the grid go, or goes itself. A press keeps the
+    // grip with the GUI manager until it ends, after the grid's lines and
+    // markers went: from here the grip draws nothing and tells no one.
+    virtual void Forget() = 0;
 };
 
 }  // namespace ovix::mp::draw
@@ -97,6 +101,7 @@ float PlotXToValue(const SPlotXAxis& axis, float centre, float area_width);
 class CPlotGridGripContext final : public draw::IPlotGridGrip, public ovix::IDestroyable {
 public:
     void SetValue(const float value[2]) override;
+    void Forget() override;
     void Destroy() override { delete this; }
     // A move of the grip by (dx, dy) whole units: clamped to the plot area,
     // the cross-hair and markers follow and the listener hears the values.
