@@ -667,22 +667,23 @@ TEST_F(GfxTextureTest, AsynchronousLoadsArriveInPostingOrder) {
 TEST_F(GfxTextureTest, ResultsAreTakenOverOnEverySecondFrame) {
     void* loader = InitLoader();
     ASSERT_NE(nullptr, loader);
+    // The hand-over frame runs before the load is posted, so that however fast or slow the
+    // decode, the next frame is the odd one and finds the result waiting.
+    device->Frame();
     auto* t = new CTexturePNG();
     STextureLoadParams p = Params("split.png");
     p.asynchronous = 1;
     p.callback = new RecordingCallback(0);
     ASSERT_EQ(0u, t->Load(&p, sizeof p));
-    device->Frame();  // hand-over frame: maybe too early
-    // Wait for the decode without taking it over.
+    // Wait for the decode; no frame runs meanwhile to take it over.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (TextureLoadResultCount(loader) == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(1u, TextureLoadResultCount(loader));
-    if (g_events.empty()) {
-        device->Frame();  // the odd frame: no hand-over
-        EXPECT_TRUE(g_events.empty());
-        device->Frame();
-    }
+    device->Frame();  // the odd frame: no hand-over
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(1u, TextureLoadResultCount(loader));
+    device->Frame();
     ASSERT_EQ(1u, g_events.size());
     EXPECT_EQ(0u, TextureLoadResultCount(loader));
     t->Release();

@@ -129,10 +129,10 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
                                       {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("bus-out.txt"),
                                       box.root.File("bus-err.txt"));
     ASSERT_GT(daemon, 0);
-    std::vector<std::string> command =
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--net-if", "kx0",
-                              "--setting", "UPnPDMR=1", "--setting", "UPnPDMS=1", "--script",
-                              script, "--run-ms", "90000", "--log", box.Log()});
+    std::vector<std::string> command = HeadlessCommand(
+        box, {"--size", "480x800", "--audio", "file:" + wav, "--net-if", "kx0", "--setting",
+              "UPnPDMR=1", "--setting", "UPnPDMS=1", "--script", script, "--run-ms",
+              std::to_string(kScriptRunBudgetMs), "--log", box.Log()});
     // After `env -C DIR -i`: the bus joins the drawing environment.
     command.insert(command.begin() + 4, "DBUS_SESSION_BUS_ADDRESS=" + bus);
     for (int i = 0; i < 100 && !std::filesystem::exists(box.root.File("bus")); ++i) ::usleep(20000);
@@ -179,7 +179,7 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
         kt::RunCapture({"ip", "netns", "exec", "kpeers", "python3", Script("own_volume_client.py"),
                         url, Script("own_volume_watcher.py")},
                        volume));
-    const bool ran = WaitBounded(program, 90000) == 0;
+    const bool ran = WaitBounded(program, kScriptRunBudgetMs) == 0;
     ::kill(daemon, SIGTERM);
     WaitBounded(daemon, 5000);
     const std::string log = ReadWholeFile(box.Log());

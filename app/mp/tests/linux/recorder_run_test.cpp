@@ -63,14 +63,17 @@ protected:
         for (const char* tool : {"sox", "flac", "ffprobe", "ffmpeg", "faketime", "sqlite3"})
             if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " is needed";
         ASSERT_TRUE(box.root.ok());
-        // One second of a 440 Hz tone, then three of noise, both near -9 dBFS.
+        // One second of a 440 Hz tone, then noise, both near -9 dBFS. The noise lasts the
+        // whole run time: however slowly a busy machine runs a script's steps, the capture
+        // never reads past the input's end (the file plugin gives silence there).
         input = box.root.File("input.raw");
+        const std::string noiseSeconds = std::to_string(kRecorderRunMs / 1000);
         ASSERT_TRUE(
             kt::Run({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "-e", "signed",
                      box.root.File("tone.wav"), "synth", "1", "sine", "440", "vol", "0.5"}));
-        ASSERT_TRUE(
-            kt::Run({"sox", "-R", "-n", "-r", "48000", "-c", "2", "-b", "16", "-e", "signed",
-                     box.root.File("noise.wav"), "synth", "3", "whitenoise", "vol", "0.6"}));
+        ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "48000", "-c", "2", "-b", "16", "-e",
+                             "signed", box.root.File("noise.wav"), "synth", noiseSeconds,
+                             "whitenoise", "vol", "0.6"}));
         ASSERT_TRUE(kt::Run(
             {"sox", box.root.File("tone.wav"), box.root.File("noise.wav"), "-t", "raw", input}));
         // The file plugin reads its input file in the format it is asked

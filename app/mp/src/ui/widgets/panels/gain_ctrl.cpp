@@ -125,6 +125,14 @@ void GainCtrlWidget::TurnBackIn(uint64_t time) {
     Frames(kGainSlideFrameMs);
 }
 
+// The stay starts again at `time`; a panel already sliding out comes back in. A change that
+// arrives as the stay ends is posted and may be taken only after the tick that began the
+// slide out: it keeps the panel all the same.
+void GainCtrlWidget::KeepShowing(uint64_t time) {
+    idleClock_ = time;
+    if (slidingOut_) TurnBackIn(time);
+}
+
 bool GainCtrlWidget::Create(gfx::IDevice* device) {
     device_ = device;
     IWidgetHost& host = WidgetHost();
@@ -278,7 +286,7 @@ uint32_t GainCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event->type == kWindowTick)
         Tick(event->time, static_cast<uint32_t>(event->arg));
     else if (event->type == kIdleEvent && event->params[0] == 0)
-        idleClock_ = FrameTime();
+        KeepShowing(FrameTime());
     return IDialogWindow::OnWindowEvent(event);
 }
 
@@ -286,8 +294,7 @@ gfx::SEventAnswer GainCtrlWidget::OnPanelTouch(void* event, gfx::IObject* object
     GainCtrlWidget* w = GainPanelOf(object);
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     if (w == nullptr) return {1, 0};
-    w->idleClock_ = e != nullptr ? e->time : w->FrameTime();
-    if (w->slidingOut_) w->TurnBackIn(w->idleClock_);
+    w->KeepShowing(e != nullptr ? e->time : w->FrameTime());
     return {1, 0};
 }
 

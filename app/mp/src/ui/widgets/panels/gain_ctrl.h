@@ -73,6 +73,7 @@ public:
 private:
     void Frames(int32_t ms);
     void TurnBackIn(uint64_t time);
+    void KeepShowing(uint64_t time);
     void Tick(uint64_t time, uint32_t delta);
     float PlaceVertically() const;
 

@@ -185,6 +185,17 @@ TEST_F(GainPanel, KeepOpenTouchesAndTheOpenOperation) {
     EXPECT_EQ(now, w->IdleClock());
     for (int i = 0; i < 300; ++i) Frame(10);
     EXPECT_FALSE(w->SlidingOut()) << "7 s after opening, 3 s after the change";
+    // A change that came as the stay ended is taken after the tick that began the slide
+    // out: the panel comes back in all the same.
+    w->OnBack(true);
+    Frame(10);
+    ASSERT_TRUE(w->SlidingOut());
+    GainCtrlWidget::NoteGainChange();
+    Frame(10);
+    EXPECT_FALSE(w->SlidingOut());
+    EXPECT_TRUE(w->SlidingIn());
+    EXPECT_EQ(now, w->IdleClock());
+    ASSERT_TRUE(SlideIn(w));
     // OnBack(false) on a panel not sliding out changes nothing.
     const uint64_t idle = w->IdleClock();
     w->OnBack(false);
