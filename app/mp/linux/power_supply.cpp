@@ -86,21 +86,23 @@ void KeepUdevMonitorToTheEnd(udev_monitor* monitor) {
 
 void CPowerSupplyMonitor::Forget() { KeepUdevMonitorToTheEnd(std::exchange(monitor_, nullptr)); }
 
-bool CPowerSupplyMonitor::Drain() {
+bool DrainUdevMonitor(udev_monitor* monitor) {
     bool any = false;
     for (;;) {
         errno = 0;
-        udev_device* device = udev_monitor_receive_device(monitor_);
+        udev_device* device = udev_monitor_receive_device(monitor);
         if (device != nullptr) {
             any = true;
             udev_device_unref(device);
             continue;
         }
-        // A full socket lost reports (the read took its error): the
-        // supplies are read afresh, and what still waits is taken.
+        // A full socket lost reports (the read took its error): what the
+        // monitor follows is read afresh, and what still waits is taken.
         if (errno != ENOBUFS) return any;
         any = true;
     }
 }
+
+bool CPowerSupplyMonitor::Drain() { return DrainUdevMonitor(monitor_); }
 
 }  // namespace ovix::mp::host

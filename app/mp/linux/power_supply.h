@@ -45,6 +45,10 @@ private:
 // process: freeing it would close the socket again, and libudev aborts the
 // process on a close that fails.
 void KeepUdevMonitorToTheEnd(udev_monitor* monitor);
+// Takes every report waiting on `monitor`: true when one came, or when a full
+// socket lost some (the read took its error; what it follows is to be read
+// afresh).
+bool DrainUdevMonitor(udev_monitor* monitor);
 
 // udev's reports of the power-supply class (an adapter plugged or pulled, a
 // battery's status): one descriptor to poll.

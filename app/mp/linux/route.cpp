@@ -318,20 +318,7 @@ bool CSoundDeviceMonitor::DrainJacks() {
 }
 
 bool CSoundDeviceMonitor::Drain() {
-    bool sound = false;
-    for (;;) {
-        errno = 0;
-        udev_device* device = udev_monitor_receive_device(monitor_);
-        if (device != nullptr) {
-            sound = true;
-            udev_device_unref(device);
-            continue;
-        }
-        // A full socket lost reports (the read took its error): the route
-        // is read afresh, and what still waits is taken.
-        if (errno != ENOBUFS) break;
-        sound = true;
-    }
+    const bool sound = DrainUdevMonitor(monitor_);
     const bool jack = DrainJacks();
     // A card came or went: the output card may be another one now.
     if (sound) FollowJacks();
