@@ -120,9 +120,10 @@ bool SongStillShown(CDb& db, const PLEntry& entry) {
 std::string NotDeletableWhy(const std::string& path, bool folder) {
     if (path.empty() || path[0] != '/') return {};
     const std::string parent = std::filesystem::path(path).parent_path().string();
-    for (const std::string& place : {parent, folder ? path : parent})
-        if (::access(place.c_str(), W_OK | X_OK) != 0 && errno != ENOENT)
-            return std::strerror(errno);
+    if (::access(parent.c_str(), W_OK | X_OK) != 0 && errno != ENOENT) return std::strerror(errno);
+    // A folder's own entries go from it too.
+    if (folder && ::access(path.c_str(), W_OK | X_OK) != 0 && errno != ENOENT)
+        return std::strerror(errno);
     return {};
 }
 
