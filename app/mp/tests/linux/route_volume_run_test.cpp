@@ -353,6 +353,28 @@ long ProcessorTicks(pid_t pid) {
     return utime < 0 || stime < 0 ? -1 : utime + stime;
 }
 
+// Waits up to `bound_ms` until every thread of `pid` is stopped (a SIGSTOP
+// takes each thread as it next leaves the kernel): whether they all are.
+bool AwaitStopped(pid_t pid, int bound_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (;;) {
+        bool all = true, any = false;
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            const std::string stat = ReadWholeFile(task.path().string() + "/stat");
+            const size_t close = stat.rfind(')');
+            any = true;
+            if (close == std::string::npos || close + 2 >= stat.size() ||
+                (stat[close + 2] != 'T' && stat[close + 2] != 't'))
+                all = false;
+        }
+        if (any && all) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // Waits up to `bound_ms` for `text` in the log at `path`; whether it came.
 bool AwaitLogLine(const std::string& path, const std::string& text, int bound_ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
@@ -391,7 +413,10 @@ TEST(RouteVolumeRun, NetworkNoticesLostWhileStoppedLeaveThePlayerIdle) {
     bool flooded = false;
     if (followed) {
         ::kill(pid, SIGSTOP);
-        flooded = kt::Run({"nsenter", "-t", std::to_string(pid), "-n", "ip", "-batch", batch});
+        // Flooded before every thread stopped, the player would read the
+        // notices as they came, and no loss would be reported.
+        flooded = AwaitStopped(pid, 10000) &&
+                  kt::Run({"nsenter", "-t", std::to_string(pid), "-n", "ip", "-batch", batch});
         ::kill(pid, SIGCONT);
     }
     // The 3 s begin as the player runs again: its serving of the loss counts.
