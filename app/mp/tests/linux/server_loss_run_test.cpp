@@ -560,7 +560,8 @@ TEST_F(ServerLossRun, AFileClosedOnALostShareLeavesTheFramesGoing) {
 // A source of a share and a folder of the device, as an older player's
 // set-up let a listener make it (its Edit row opened the device's places for
 // a share's source; it now opens the share's server, the share a root,
-// checked here first): the share given by `--music`, the device folder
+// checked here first with its Done, which leaves the folder's text as it
+// was): the share given by `--music`, the device folder
 // joined to its rows, both scanned; the listener rated and played its songs.
 // At the next start the share is away (smbd killed by pid) and the listener
 // presses the set-up's Scan: the rescan, which is not made in place (the
@@ -597,12 +598,16 @@ TEST_F(ServerLossRun, AShareAwayAtAStartKeepsItsSongsThroughARescan) {
     const std::string scanned = "await \"ui message DB_UPDATED\"\n";
     const std::string setup = "dialog SourceSetupDialog::Show 1\nframes 20\n";
     const std::string edit = box.root.File("edit.txt");
+    // The browser's Done is at 373, 773.
     run("made",
-        scanned + setup + ScriptTap(447, 260) + "dump " + edit + "\nkey Escape\nframes 20\n",
+        scanned + setup + ScriptTap(447, 260) + "dump " + edit + "\n" + ScriptTap(373, 773) +
+            scanned,
         {"--music", share});
     const std::vector<std::string> rows = ShownWindowTexts(ReadObjectTree(edit), "PL-DIR");
     EXPECT_NE(std::find(rows.begin(), rows.end(), "music"), rows.end()) << ReadWholeFile(edit);
     EXPECT_EQ(std::find(rows.begin(), rows.end(), "Documents"), rows.end()) << ReadWholeFile(edit);
+    // Done on the folder left as it was gives it back as `--music` wrote it.
+    ASSERT_EQ(Sqlite(db, "SELECT path FROM plist_directory_top_level;"), share);
     const std::string joined = "idoc://Local Music";
     const auto id = static_cast<int64_t>(util::Crc64Hash(joined.data(), joined.size()));
     Sqlite(db, "INSERT INTO plist_directory_top_level (guid, plist, path) VALUES (" +

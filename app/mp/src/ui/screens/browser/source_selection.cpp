@@ -205,11 +205,16 @@ void CPlayerScreens::EditSourceFolders(int32_t sourceId) {
     const int kind = folders.empty() ? fs::kSourceLocal : fs::ClassifyUrl(folders.front().c_str());
     const auto over_server = [&folders, kind](CDirListDialog* browser) {
         switch (kind) {
-            case fs::kSourceSmb: return lanview::EditShareFolders(browser, folders);
-            case fs::kSourceUpnp: return EditServerFolders(browser, folders);
-            case fs::kSourceFtp: return ui::SetupRemoteDirListDialog(2, browser, folders, false);
-            case fs::kSourceSftp: return ui::SetupRemoteDirListDialog(3, browser, folders, false);
-            default: return ui::SetupRemoteDirListDialog(4, browser, folders, false);
+            case fs::kSourceSmb:
+                return lanview::EditShareFolders(browser, folders);
+            case fs::kSourceUpnp:
+                return EditServerFolders(browser, folders);
+            case fs::kSourceFtp:
+                return ui::SetupRemoteDirListDialog(2, browser, folders, false);
+            case fs::kSourceSftp:
+                return ui::SetupRemoteDirListDialog(3, browser, folders, false);
+            default:
+                return ui::SetupRemoteDirListDialog(4, browser, folders, false);
         }
     };
     if (fs::IsNetworkKind(kind) && kind < fs::kFirstAddedKind) {

@@ -157,9 +157,9 @@ TEST_F(ServerFoldersEdit, TheFoldersOfOneShareServerAreSelectedUnderTheirSharesO
         // LAN view's browser with '\\'), so that Done gives each back as it
         // was; another server's folder, the server written otherwise, a host
         // alone and a share no row can show are left out.
-        {{"smb://nas/music/Rock", "smb://nas/music/Jazz/", "smb://nas/video",
-          "smb://nas\\music\\x", "SMB://nas/music/y", "smb://NAS/music/z",
-          "smb://other/music/Pop", "smb://nas", "smb://nas/bad;share/x"},
+        {{"smb://nas/music/Rock", "smb://nas/music/Jazz/", "smb://nas/video", "smb://nas\\music\\x",
+          "SMB://nas/music/y", "smb://NAS/music/z", "smb://other/music/Pop", "smb://nas",
+          "smb://nas/bad;share/x"},
          true,
          "smb://nas/",
          {"music/Rock", "music/Jazz", "video"},
