@@ -25,6 +25,7 @@
 #include "peer_network.h"
 #include "program_sandbox.h"
 #include "run_support.h"
+#include "util/ids.h"
 
 namespace ovix::mp::host::testing {
 // Named, not anonymous: the unity build joins the run tests.
@@ -556,14 +557,16 @@ TEST_F(ServerLossRun, AFileClosedOnALostShareLeavesTheFramesGoing) {
     EXPECT_LT(closedAt, pacedTo) << log;
 }
 
-// A source of a share and a folder of the device, as a listener makes it:
-// the share given by `--music`, the folder added by the source set-up's
-// Edit row (whose browser is the device's places, the share's folder
-// marked), both scanned; the listener rated and played its songs. At the
-// next start the share is away (smbd killed by pid) and the listener
+// A source of a share and a folder of the device, as an older player's
+// set-up let a listener make it (its Edit row opened the device's places for
+// a share's source; it now opens the share's server, the share a root,
+// checked here first with its Done, which leaves the folder's text as it
+// was): the share given by `--music`, the device folder
+// joined to its rows, both scanned; the listener rated and played its songs.
+// At the next start the share is away (smbd killed by pid) and the listener
 // presses the set-up's Scan: the rescan, which is not made in place (the
-// device's folder comes first), must not take the share's songs out before
-// a walk that cannot reach them. The rows, ratings and play counts stay as
+// device's folder comes first), must not take the share's songs out before a
+// walk that cannot reach them. The rows, ratings and play counts stay as
 // sqlite3 read them before; with smbd back, a Scan keeps them too. Before,
 // the share's song left the library at that Scan.
 TEST_F(ServerLossRun, AShareAwayAtAStartKeepsItsSongsThroughARescan) {
@@ -591,20 +594,27 @@ TEST_F(ServerLossRun, AShareAwayAtAStartKeepsItsSongsThroughARescan) {
         return text;
     };
     // The set-up's rows are 80 high from y 220, each pressed by its button
-    // at x 447; the browser's switches at x 437, its Done at 373, 773.
+    // at x 447 (Edit the first, Scan the second).
     const std::string scanned = "await \"ui message DB_UPDATED\"\n";
     const std::string setup = "dialog SourceSetupDialog::Show 1\nframes 20\n";
-    const std::string docs = box.root.File("docs.txt");
+    const std::string edit = box.root.File("edit.txt");
+    // The browser's Done is at 373, 773.
     run("made",
-        scanned + setup + ScriptTap(447, 260) + ScriptTap(240, 340) + "dump " + docs + "\n" +
-            ScriptTap(437, 340) + ScriptTap(373, 773) + scanned,
+        scanned + setup + ScriptTap(447, 260) + "dump " + edit + "\n" + ScriptTap(373, 773) +
+            scanned,
         {"--music", share});
-    // The browser's Documents held the folder where the switch was pressed.
-    const std::vector<std::string> rows = ShownWindowTexts(ReadObjectTree(docs), "PL-DIR");
-    ASSERT_GE(rows.size(), 2u) << ReadWholeFile(docs);
-    ASSERT_EQ(rows[1], "Local Music") << ReadWholeFile(docs);
+    const std::vector<std::string> rows = ShownWindowTexts(ReadObjectTree(edit), "PL-DIR");
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "music"), rows.end()) << ReadWholeFile(edit);
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "Documents"), rows.end()) << ReadWholeFile(edit);
+    // Done on the folder left as it was gives it back as `--music` wrote it.
+    ASSERT_EQ(Sqlite(db, "SELECT path FROM plist_directory_top_level;"), share);
+    const std::string joined = "idoc://Local Music";
+    const auto id = static_cast<int64_t>(util::Crc64Hash(joined.data(), joined.size()));
+    Sqlite(db, "INSERT INTO plist_directory_top_level (guid, plist, path) VALUES (" +
+                   std::to_string(id) + ", 1, '" + joined + "');");
+    run("joined", setup + ScriptTap(447, 340) + scanned, {});
     ASSERT_EQ(Sqlite(db, "SELECT path FROM plist_directory_top_level ORDER BY 1;"),
-              "idoc://Local Music\n" + share);
+              joined + "\n" + share);
     const std::string songs =
         "SELECT d.filename || ' ' || ifnull(r.user, '-') || ' ' || ifnull(p.times_play, '-') "
         "FROM plist_music_details d JOIN plist_music m ON m.guid = d.guid LEFT JOIN "

@@ -22,6 +22,7 @@
 #include "player/ports/player_hosts.h"
 #include "player/tasks/task_types.h"
 #include "services/app_log.h"
+#include "shares/share_files.h"
 #include "shares/smb_client.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
@@ -141,6 +142,52 @@ std::string ShareRoots(const SNetInfo& entry) {
 bool NamesHost(const SNetInfo& entry) {
     const std::string host = BeforeSlash(entry.address);
     return !util::IsUnsetNetText(host) && host != "0.0.0.0" && entry.id != kNetworkRowId;
+}
+
+bool EditShareFolders(CDirListDialog* browser, const std::vector<std::string>& urls) {
+    if (browser == nullptr || urls.empty()) return false;
+    // A URL's host, the separator after it and the folder's path below, as
+    // the URL writes them: Done joins the root and a path again, so a folder
+    // left as it was keeps its text and its songs their rows.
+    const auto split = [](const std::string& url, std::string& host, char& separator,
+                          std::string& path) {
+        if (!smb::ParseSmbUrl(url.c_str(), 0, nullptr)) return false;
+        const size_t cut = url.find_first_of("/\\", 6);
+        host = url.substr(6, cut == std::string::npos ? std::string::npos : cut - 6);
+        separator = cut == std::string::npos ? '\\' : url[cut];
+        path = cut == std::string::npos ? "" : url.substr(cut + 1);
+        while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+        return !host.empty();
+    };
+    std::string server;
+    char separator = '\\';
+    std::string path;
+    if (!split(urls.front(), server, separator, path)) return false;
+    browser->SetRootPath(urls.front().substr(0, 6) + server + separator);
+    std::string roots;
+    std::vector<std::string> shares;
+    for (const std::string& url : urls) {
+        std::string host;
+        char between = separator;
+        // The browser shows one server, under one root text: a folder of
+        // another would be selected under the wrong root.
+        if (!split(url, host, between, path) || host != server || between != separator ||
+            url.compare(0, 6, urls.front(), 0, 6) != 0) {
+            LogLanView("folder browser: " + url + " is not under the edited server's root");
+            continue;
+        }
+        const std::string share = path.substr(0, path.find_first_of("/\\"));
+        if (!IsUsableShareName(share)) {
+            LogLanView("folder browser: " + url + " names no share's folder");
+            continue;
+        }
+        browser->AddSelectedPath(path);
+        if (std::find(shares.begin(), shares.end(), share) != shares.end()) continue;
+        shares.push_back(share);
+        roots += share + ";";
+    }
+    browser->ShowRoots(roots);
+    return true;
 }
 
 }  // namespace lanview

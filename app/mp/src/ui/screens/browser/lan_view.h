@@ -27,6 +27,7 @@
 
 namespace ovix::mp {
 
+class CDirListDialog;
 struct SNetEnumeration;
 
 namespace lanview {
@@ -54,6 +55,15 @@ std::string ShareRoots(const SNetInfo& entry);
 // Whether an SMB entry names a host or network to look at (not the form's
 // unedited "0.0.0.0", nor "?" or an empty text).
 bool NamesHost(const SNetInfo& entry);
+
+// Prepares an open folder browser for a source's folders on one SMB server
+// ("smb://host/share/path" each, with '/' or '\\' between): the server as the
+// root, each folder pre-selected and its share a root (once), then the roots
+// shown, each text as the folder's URL writes it. A URL that names no folder
+// of a share, or that another root would have to hold (another server, or
+// the server written otherwise), is left out. False for an empty list, or
+// when the first URL names no host.
+bool EditShareFolders(CDirListDialog* browser, const std::vector<std::string>& urls);
 
 }  // namespace lanview
 

@@ -21,7 +21,9 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/screens/browser/browser_listeners.h"
+#include "ui/screens/browser/lan_view.h"
 #include "ui/screens/browser/net_server_choosers.h"
+#include "ui/screens/browser/upnp_choosers.h"
 #include "ui/sources/dir_list_dialog.h"
 #include "util/places/url_schemes.h"
 #include "util/text.h"
@@ -198,18 +200,27 @@ void CPlayerScreens::EditSourceFolders(int32_t sourceId) {
         return;
     std::vector<std::string> folders;
     db->GetTopLevelFolders(static_cast<uint32_t>(sourceId), folders);
-    // A server's source is edited over that server, its folders marked.
+    // A server's source is edited over that server, its folders marked; a
+    // browser that cannot be set up over it closes.
     const int kind = folders.empty() ? fs::kSourceLocal : fs::ClassifyUrl(folders.front().c_str());
-    const uint32_t server_kind = kind == fs::kSourceFtp    ? 2
-                                 : kind == fs::kSourceSftp ? 3
-                                 : kind == fs::kSourceHttp ? 4
-                                                           : 0;
-    if (server_kind != 0) {
+    const auto over_server = [&folders, kind](CDirListDialog* browser) {
+        switch (kind) {
+            case fs::kSourceSmb:
+                return lanview::EditShareFolders(browser, folders);
+            case fs::kSourceUpnp:
+                return EditServerFolders(browser, folders);
+            case fs::kSourceFtp:
+                return ui::SetupRemoteDirListDialog(2, browser, folders, false);
+            case fs::kSourceSftp:
+                return ui::SetupRemoteDirListDialog(3, browser, folders, false);
+            default:
+                return ui::SetupRemoteDirListDialog(4, browser, folders, false);
+        }
+    };
+    if (fs::IsNetworkKind(kind) && kind < fs::kFirstAddedKind) {
         CDirListDialog* browser =
             CDirListDialog::Show(new CDirListEventHandler_Edit(), static_cast<uint32_t>(sourceId));
-        if (browser != nullptr &&
-            !ui::SetupRemoteDirListDialog(server_kind, browser, folders, false))
-            browser->Close(true);
+        if (browser != nullptr && !over_server(browser)) browser->Close(true);
         return;
     }
     OpenPlacesBrowser(*this, new CDirListEventHandler_Edit(), static_cast<uint32_t>(sourceId),

@@ -3,7 +3,8 @@
 // chooser queues the check that releases the outputs five minutes later,
 // closing the renderer chooser only takes the renderer kind out of the
 // queued searches, which stay for the servers. A source's folders on a
-// server open the folder browser with them selected under their top folders.
+// media server open the folder browser with them selected under their top
+// folders, and on an SMB server under their shares.
 #include "ui/screens/browser/upnp_choosers.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "player/tasks/task_types.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
+#include "ui/screens/browser/lan_view.h"
 #include "ui/sources/dir_list_dialog.h"
 #include "uikit/screen_grid.h"
 
@@ -137,6 +139,48 @@ TEST_F(ServerFoldersEdit, TheFoldersOfOneServerAreSelectedUnderTheirTopFoldersOn
         host_->Frame();
     }
     EXPECT_FALSE(EditServerFolders(nullptr, {"upnp://uuid:abc-1/Music"}));
+}
+
+TEST_F(ServerFoldersEdit, TheFoldersOfOneShareServerAreSelectedUnderTheirSharesOnce) {
+    struct SCase {
+        std::vector<std::string> urls;
+        bool result;
+        std::string root;
+        std::unordered_set<std::string> selected;
+        std::string roots;
+    };
+    const SCase cases[] = {
+        {{}, false, "", {}, ""},
+        {{"ftp://10.0.0.2/music", "smb://nas/music"}, false, "", {}, ""},
+        {{"smb://"}, false, "", {}, ""},
+        // Each text as the folder's URL writes it (`--music` with '/', the
+        // LAN view's browser with '\\'), so that Done gives each back as it
+        // was; another server's folder, the server written otherwise, a host
+        // alone and a share no row can show are left out.
+        {{"smb://nas/music/Rock", "smb://nas/music/Jazz/", "smb://nas/video", "smb://nas\\music\\x",
+          "SMB://nas/music/y", "smb://NAS/music/z", "smb://other/music/Pop", "smb://nas",
+          "smb://nas/bad;share/x"},
+         true,
+         "smb://nas/",
+         {"music/Rock", "music/Jazz", "video"},
+         "music;video;"},
+        {{"smb://10.0.0.3\\music\\a\\b", "smb://10.0.0.3\\music"},
+         true,
+         "smb://10.0.0.3\\",
+         {"music\\a\\b", "music"},
+         "music;"},
+    };
+    for (const SCase& c : cases) {
+        CDirListDialog* d = CDirListDialog::Show(nullptr, 0);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(lanview::EditShareFolders(d, c.urls), c.result) << c.urls.size();
+        EXPECT_EQ(d->Data()->root.path, c.root);
+        EXPECT_EQ(d->Data()->selected, c.selected);
+        EXPECT_EQ(d->Data()->rootList, c.roots);
+        d->Destroy();
+        host_->Frame();
+    }
+    EXPECT_FALSE(lanview::EditShareFolders(nullptr, {"smb://nas/music"}));
 }
 
 }  // namespace upnp_choosers_test
