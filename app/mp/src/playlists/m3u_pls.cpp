@@ -14,6 +14,7 @@
 #include "playlists/playlist_reader.h"
 #include "playlists/text_reader.h"
 #include "services/app_log.h"
+#include "shares/web_files.h"
 #include "util/places/paths.h"
 #include "util/places/source_path.h"
 #include "util/places/url_coding.h"
@@ -165,6 +166,15 @@ bool CPlaylistFile::ReadM3U(ovix::IFile* file, const std::string& path) {
     std::string list_folder = FolderOfPath(path);
     while (!list_folder.empty() && list_folder.back() == '/') list_folder.pop_back();
     const fs::SSourcePath base(std::move(list_folder));
+    // A line naming a list that gives this one nothing is named in the log
+    // with why, as a listener would otherwise only find entries missing.
+    auto tell_unread = [&path](const std::string& text, const char* why) {
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->print(oxalcp::level_warning, "Playlists",
+                       "M3U list \"%s\": the list \"%s\" it names %s, skipped",
+                       fs::UrlWithoutCredentials(path).c_str(),
+                       fs::UrlWithoutCredentials(text).c_str(), why);
+    };
     auto read_nested = [&](const Line16& line) {
         const std::string text = reading::ToUtf8(line);
         std::string attempts[2];
@@ -175,6 +185,7 @@ bool CPlaylistFile::ReadM3U(ovix::IFile* file, const std::string& path) {
                 // Only a plain relative name stays under the list's URL.
                 if (text.find("://") != std::string::npos || text[0] == '/' || text[0] == '\\' ||
                     util::StartsWithDriveLetter(text) || util::HasDotDotComponent(text)) {
+                    tell_unread(text, "lies off the list's server");
                     return;
                 }
                 std::string encoded;
@@ -186,10 +197,25 @@ bool CPlaylistFile::ReadM3U(ovix::IFile* file, const std::string& path) {
                 attempts[1] = text;
             }
         }
+        bool being_read = false, left_to_play = false;
         for (const std::string& attempt : attempts) {
+            if (attempt.empty()) continue;
+            being_read = being_read || reading::IsBeingRead(attempt);
             if (!reading::MayOpenNested(list, attempt)) continue;
-            if ((flags & kLibraryImport) != 0 && util::IsWebOrStreamUrl(attempt.c_str())) continue;
+            if ((flags & kLibraryImport) != 0 && util::IsWebOrStreamUrl(attempt.c_str())) {
+                // Followed when the list is played, not by the scan.
+                left_to_play = true;
+                continue;
+            }
             if (OpenNested(attempt, FolderOfPath(text))) return;
+        }
+        if (left_to_play) return;
+        if (being_read) {
+            tell_unread(text, "is this list or one that holds it");
+        } else if (reading::NestingIsFull()) {
+            tell_unread(text, "lies too many lists deep");
+        } else {
+            tell_unread(text, "cannot be read");
         }
     };
 

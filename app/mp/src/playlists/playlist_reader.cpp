@@ -304,6 +304,8 @@ bool IsBeingRead(const std::string& path) {
     return false;
 }
 
+bool NestingIsFull() { return static_cast<int>(t_chain.lists.size()) > kMaxNestedLists; }
+
 bool MayOpenNested(const SListSource& list, const std::string& nested) {
     if (nested.empty() || IsBeingRead(nested)) return false;
     if (list.web) return util::IsWebOrStreamUrl(nested.c_str());

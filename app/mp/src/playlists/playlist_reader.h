@@ -66,6 +66,9 @@ const SListSource* CurrentList();
 // Whether `path` (unchanged or normalised, ASCII case ignored) is a list
 // this thread is reading now.
 bool IsBeingRead(const std::string& path);
+// Whether a list opened now would lie deeper than kMaxNestedLists below the
+// outermost one, and so is not read.
+bool NestingIsFull();
 // Whether the list `list` may open `nested` as a list of its own: not a
 // list being read; for web lists only a web address; for lists on a network
 // source only a URL that is not of the device's own storage.

@@ -3,7 +3,9 @@
 // sqlite3), and the next start plays on from there. What the second run's
 // WAV holds against flac -d's samples of the noise track: from its first
 // sound on, the track's own frames from the stored point on, not from the
-// track's start.
+// track's start. A stored entry the list no longer holds (a queued file
+// outside the library) lends its played part to no other song: the list's
+// song plays from its first frame.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -37,16 +39,17 @@ long long StoredProgress(const std::string& db) {
     return std::strtoll(data.c_str() + at + 6, nullptr, 10);
 }
 
-// One run of the program on the music folder with `steps`, its sound into
-// `audio`; the log it wrote.
+// One run of the program on the music folder with `steps` and the `extra`
+// words, its sound into `audio`; the log it wrote.
 std::string RunSteps(const ProgramSandbox& box, const std::string& music, const std::string& audio,
-                     const std::string& steps) {
+                     const std::string& steps, const std::vector<std::string>& extra = {}) {
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     fs::remove(box.Log());
     std::vector<std::string> args = box.Arguments(kScriptRunBudgetMs);
     args.insert(args.end(),
                 {"--script", script, "--loop", "off", "--music", music, "--audio", audio});
+    args.insert(args.end(), extra.begin(), extra.end());
     const int status = RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
                                   box.root.File("err.txt"));
     const std::string log = ReadWholeFile(box.Log());
@@ -98,6 +101,53 @@ TEST(ResumeRun, ARestartGoesOnMidTrackWhereTheLastRunStopped) {
     const double point = static_cast<double>(progress) * static_cast<double>(frames) / 10000.0;
     EXPECT_NEAR(static_cast<double>(runs[0].ref), point, static_cast<double>(frames) / 10000.0)
         << second;
+}
+
+// The queue of a list opened from outside the library keeps only the
+// library's songs across a restart (it stores song ids). The stopped run
+// was half through the outside file; the song that stands first after the
+// restart plays from its start, not from half its length.
+TEST(ResumeRun, AStoredEntryTheQueueNoLongerHoldsLendsItsPlaceToNoOtherSong) {
+    ProgramSandbox box("resume-gone");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    const std::string outside = box.root.File("outside");
+    fs::create_directories(music);
+    fs::create_directories(outside);
+    const std::string song = music + "/noise.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
+                         std::to_string(kSeconds), "whitenoise", "vol", "0.3"}));
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", outside + "/away.flac",
+                         "synth", "8", "whitenoise", "vol", "0.3"}));
+    const std::string raw = box.root.File("noise.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, song}));
+    const std::vector<float> source = ReferenceSamples(raw, 16);
+    const std::string list = outside + "/list.m3u";
+    WriteText(list, "away.flac\n" + song + "\n");
+
+    // The list opened plays as the queue, the outside file first; the run
+    // stops within it.
+    const std::string first =
+        RunSteps(box, music, "null", "await \"track change: \\\"away\\\"\"\nframes 1 3000\n",
+                 {"--open", list});
+    ASSERT_NE(first.find("script done: stopping"), std::string::npos) << first;
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    const std::string stored =
+        Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__PLIST_POS'");
+    ASSERT_NE(stored.find("PTYPE:7;"), std::string::npos) << stored << "\n" << first;
+    ASSERT_GE(StoredProgress(db), 1000) << stored << "\n" << first;
+
+    const std::string wav = box.root.File("out.wav");
+    const std::string second =
+        RunSteps(box, music, "file:" + wav, "await \"now playing: state 1\"\nframes 60 1000\n");
+    EXPECT_NE(second.find("track change: \"noise\""), std::string::npos) << second;
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << second;
+    const std::vector<SSourceRun> runs = SourceRuns(played, source, kRate / 2);
+    ASSERT_FALSE(runs.empty()) << "half a second of the song unchanged\n" << second;
+    EXPECT_EQ(runs[0].wav, FirstSoundingFrame(played)) << "the first sound is the song's";
+    EXPECT_EQ(runs[0].ref, 0u) << "the song from its first frame\n" << second;
 }
 
 }  // namespace resume_run

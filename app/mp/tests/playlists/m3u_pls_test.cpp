@@ -311,5 +311,54 @@ TEST_F(M3uPls, ASkippedLineIsLoggedWithTheLimit) {
     EXPECT_EQ(found, 1) << (lines.empty() ? std::string("no line") : lines.back());
 }
 
+// A line naming a list that gives this one nothing is named once in the log
+// with why (it was left out without a word): a list that is not there, the
+// list itself, a list that holds it, one past the nesting limit, and a web
+// list's line that leads off its server; the web list's login is not logged.
+TEST_F(M3uPls, ANamedListThatGivesNothingIsLoggedOnceWithWhy) {
+    const std::string& d = folder_;
+    WriteFile(d + "/a.m3u", "a1.mp3\nnosuch.m3u\nb.m3u\na.m3u\n");
+    WriteFile(d + "/b.m3u", "b1.mp3\na.m3u\n");
+    for (int i = 0; i <= 9; ++i)
+        WriteFile(d + "/l" + std::to_string(i) + ".m3u", "l" + std::to_string(i + 1) + ".m3u\n");
+    const auto line = [](const std::string& list, const std::string& named, const char* why) {
+        return "M3U list \"" + list + "\": the list \"" + named + "\" it names " + why +
+               ", skipped";
+    };
+    const struct {
+        std::string path;
+        const char* bytes;  // null: the file on disk
+        std::vector<std::string> logged;
+    } cases[] = {
+        {d + "/a.m3u",
+         nullptr,
+         {line(d + "/a.m3u", "nosuch.m3u", "cannot be read"),
+          line(d + "/b.m3u", "a.m3u", "is this list or one that holds it"),
+          line(d + "/a.m3u", "a.m3u", "is this list or one that holds it")}},
+        {d + "/l0.m3u", nullptr, {line(d + "/l8.m3u", "l9.m3u", "lies too many lists deep")}},
+        {"http://u:secret@h.example.org/l.m3u",
+         "/etc/x.m3u\nhttp://w.example.org/a\n",
+         {line("http://h.example.org/l.m3u", "/etc/x.m3u", "lies off the list's server")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CPlaylistFile list;
+        bool read = false;
+        const std::vector<std::string> lines = LoggedDuring([&] {
+            if (c.bytes != nullptr) {
+                read = ReadAs(list, c.path, c.bytes);
+            } else {
+                list.folder = FolderOfPath(c.path);
+                read = list.Open(c.path, FileNameOfPath(c.path), nullptr);
+            }
+        });
+        ASSERT_TRUE(read);
+        std::vector<std::string> told;
+        for (const std::string& l : lines)
+            if (l.find("M3U list") != std::string::npos) told.push_back(l);
+        EXPECT_EQ(told, c.logged);
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp::testing

@@ -121,7 +121,13 @@ void CPlayerLists::ResumeAt(CPlayList* list, uint64_t entryId, float progress, b
         list->SetCurrentPos(at);
     }
     const PLEntry* entry = list->GetCurrentEntry();
-    const auto tenThousandths = static_cast<int64_t>(std::llround(progress * 10000.0f));
+    // The stored progress is the stored entry's: a list that no longer holds
+    // that entry (a queued file outside the library, a song gone since)
+    // starts the entry it stands at from its beginning, not at the other's
+    // share of its length.
+    const bool same = entry == nullptr || entry->id == entryId;
+    const auto tenThousandths =
+        same ? static_cast<int64_t>(std::llround(progress * 10000.0f)) : int64_t{0};
     Ports().ResumeNextStartAt(
         entry != nullptr ? lists::ResumePairFor(entry->start, entry->duration, tenThousandths)
                          : lists::ResumePairFor(-1, 0, tenThousandths));
