@@ -200,6 +200,13 @@ public:
     // The bus format becomes 32-bit float with the given channels, rate and
     // mask. 3 for null; a second Open answers 0 and changes nothing.
     virtual uint32_t Open(ISystem* system, const SAudioFormat* format) = 0;
+    // Moves the volume in a straight line to `gain` (clamped into the gain
+    // range) over the next `frames` frames the sub-mix renders, frame by
+    // frame: a fade that keeps to the sound, however late its caller is.
+    // 0 frames sets it at once; SetVolume ends a glide where it stands.
+    virtual uint32_t GlideVolume(float gain, uint64_t frames) = 0;
+    // The frames a glide has still to render; 0 when none runs.
+    virtual uint64_t GlideFramesLeft() = 0;
 
 protected:
     ~ISubMix() override = default;
