@@ -67,8 +67,21 @@ bool CPlaybackPart::StartFade(int32_t durationMs, FadeCompletion completion, int
     return true;
 }
 
+void CPlaybackPart::GlideFade() {
+    if (fade_.durationMs == 0 || fade_.holdsSound) return;
+    fade_.glides = ports_.GlideOutputLevel(fade_.to, fade_.durationMs);
+}
+
 void CPlaybackPart::StepFade(uint32_t deltaMs) {
     if (fade_.durationMs == 0) return;
+    if (fade_.glides) {
+        fade_.elapsedMs += static_cast<int32_t>(deltaMs);
+        if (ports_.OutputGlides() && fade_.elapsedMs < fade_.durationMs + kFadeEndHoldMs) return;
+        // An output that rendered nothing of it is given its end level.
+        if (ports_.OutputGlides()) ports_.SetOutputLevel(fade_.to);
+        EndFade();
+        return;
+    }
     if (fade_.holding) {
         fade_.heldMs += static_cast<int32_t>(deltaMs);
         if (ports_.PlayingSoundHeld() || fade_.heldMs >= kFadeEndHoldMs) EndFade();

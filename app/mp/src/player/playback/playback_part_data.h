@@ -176,6 +176,12 @@ public:
     void HoldSoundAtFadeEnd() {
         if (fade_.durationMs != 0) fade_.holdsSound = true;
     }
+    // The running fade, just started, is handed to the output, which moves
+    // its level frame by frame as it renders: a frame late under load makes
+    // no step. The frames then wait for its end (or, of an output that
+    // renders nothing, the fade's time and half a second more). Not for a
+    // fade that holds the sound: the frames at its end would go out silent.
+    void GlideFade();
     // One frame's step: the output's level moves on, and at the end of the
     // ramp the fade ends (for one that holds the sound, once it holds, or
     // after half a second of frames of an output that renders nothing).
