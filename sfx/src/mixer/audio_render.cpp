@@ -205,7 +205,9 @@ int32_t AudioRender::RenderInto(CSource* v, IRenderTarget* t, AudioRender* d, ui
     // gain i = channel gain i x voice gain, in the bus sample type.
     const bus_sample_t g = static_cast<bus_sample_t>(v->Gain());
     bus_sample_t gains[8];
-    // The block before silence (ClosesIn) goes in towards it.
+    // The block before silence (ClosesIn, or a glide's last before its
+    // sounds hold) goes in towards it.
+    if (glide.closes) closingPass_ = pass;
     const bool closing = closingPass_ == pass;
     const bool unity =
         !closing && !glide.running && (v->Status() & kSourceChannelGains) == 0 && IsUnityGain(g);

@@ -56,13 +56,15 @@ uint32_t CSubMix::Open(ISystem* system, const SAudioFormat* fmt) {
     return result::kOk;
 }
 
-uint32_t CSubMix::GlideVolume(float gain, uint64_t frames) {
+uint32_t CSubMix::GlideVolume(float gain, uint64_t frames, uint32_t flags) {
     if (frames == 0) {
         SetVolume(gain);
         return result::kOk;
     }
     VoiceGuard g(*this);
-    glide_ = SGlide{Gain(), std::clamp(gain, gainMin_, gainMax_), frames, 0, 0, Gain()};
+    glide_ = SGlide{Gain(), std::clamp(gain, gainMin_, gainMax_), frames, 0, 0,
+                    Gain(), (flags & kGlideHoldsSounds) != 0};
+    holdsSounds_ = false;
     // Out of silence the sounds play from the first block on, which moves up
     // from 0 frame by frame: silenced, it would go out as silence and the
     // next one start with a step.
@@ -79,6 +81,7 @@ uint64_t CSubMix::GlideFramesLeft() {
 void CSubMix::SetVolume(float gain) {
     VoiceGuard g(*this);
     gliding_.store(false, std::memory_order_release);
+    holdsSounds_ = false;
     CSource::SetVolume(gain);
     // A glide out of silence cleared the bit at a gain of 0, which an
     // unchanged gain does not set again.
@@ -100,8 +103,13 @@ CSubMix::SGlideStep CSubMix::StepGlide(uint64_t pass, uint32_t frames) {
                       ? glide_.to
                       : static_cast<float>(glide_.from + (glide_.to - glide_.from) * at));
     }
-    const SGlideStep step{true, glide_.blockFrom, Gain()};
-    if (glide_.done == glide_.length) gliding_.store(false, std::memory_order_release);
+    const bool ends = glide_.done == glide_.length;
+    const SGlideStep step{true, glide_.blockFrom, Gain(), ends && glide_.holds};
+    if (ends) {
+        // From the next block on its sounds hold (the render pass reads it).
+        holdsSounds_ = glide_.holds;
+        gliding_.store(false, std::memory_order_release);
+    }
     return step;
 }
 

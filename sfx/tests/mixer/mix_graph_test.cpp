@@ -315,7 +315,7 @@ TEST(MixGraph, ASubMixGainGlidesFrameByFrameAcrossTheBlocks) {
     CMasterMix* m = g.master;
     CSubMix* sub = g.sub;
     constexpr uint64_t kDown = 1000;
-    ASSERT_EQ(sub->GlideVolume(0.0f, kDown), 0u);
+    ASSERT_EQ(sub->GlideVolume(0.0f, kDown, 0), 0u);
     EXPECT_EQ(sub->GlideFramesLeft(), kDown);
     std::vector<float> down;
     for (int block = 0; block < 3; ++block) {
@@ -337,7 +337,7 @@ TEST(MixGraph, ASubMixGainGlidesFrameByFrameAcrossTheBlocks) {
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.0f);
 
     constexpr uint64_t kUp = 2 * kFrames;
-    ASSERT_EQ(sub->GlideVolume(1.0f, kUp), 0u);
+    ASSERT_EQ(sub->GlideVolume(1.0f, kUp, 0), 0u);
     std::vector<float> up;
     for (int block = 0; block < 2; ++block) {
         const auto out = RenderOne(m);
@@ -348,10 +348,39 @@ TEST(MixGraph, ASubMixGainGlidesFrameByFrameAcrossTheBlocks) {
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.5f);
 
     // A volume set during a glide ends it there.
-    ASSERT_EQ(sub->GlideVolume(0.0f, kDown), 0u);
+    ASSERT_EQ(sub->GlideVolume(0.0f, kDown, 0), 0u);
     sub->SetVolume(0.5f);
     EXPECT_EQ(sub->GlideFramesLeft(), 0u);
     EXPECT_EQ(sub->GetVolume(), 0.5f);
+}
+
+// A glide that holds its sounds at its end (a pause's fade) moves down over
+// its last block towards 0 at the next block's first frame, so that each
+// frame the sound played is heard, and the sound holds from there: nothing
+// of it goes out silent, and a play after the next volume goes on with the
+// frame after the last one heard, at its gain at once.
+TEST(MixGraph, ASubMixGlideThatHoldsItsSoundsLosesNoFrame) {
+    Engine e;
+    SToneThroughSubMix g(e);
+    ASSERT_TRUE(g.Playing());
+    CMasterMix* m = g.master;
+    CSoundSW* tone = g.tone->sound;
+    ASSERT_EQ(g.sub->GlideVolume(0.0f, 2 * kFrames, kGlideHoldsSounds), 0u);
+    const auto first = RenderOne(m);
+    EXPECT_NEAR(first[(kFrames - 1) * 2], 0.25f, 1e-6f);
+    const auto last = RenderOne(m);
+    const float step = 0.25f / static_cast<float>(kFrames + 1);
+    for (uint32_t f = 0; f < kFrames; ++f)
+        ASSERT_NEAR(last[f * 2], 0.25f - step * static_cast<float>(f + 1), 1e-6f) << f;
+    EXPECT_GT(last[(kFrames - 1) * 2], 0.0f) << "its last frame sounds";
+    EXPECT_EQ(tone->GetPlayState() & kPlayStateHeld, 0u) << "asked of the next block";
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.0f);
+    EXPECT_NE(tone->GetPlayState() & kPlayStateHeld, 0u);
+    EXPECT_EQ(tone->Position(), 2 * int64_t{kFrames});
+    g.sub->SetVolume(1.0f);
+    ASSERT_EQ(tone->Play(0), 0u);
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.5f);
+    EXPECT_EQ(tone->Position(), 3 * int64_t{kFrames});
 }
 
 // A sub-mix muted or set to a gain of 0 right after a block of sound (the

@@ -179,8 +179,10 @@ public:
     // The running fade, just started, is handed to the output, which moves
     // its level frame by frame as it renders: a frame late under load makes
     // no step. The frames then wait for its end (or, of an output that
-    // renders nothing, the fade's time and half a second more). Not for a
-    // fade that holds the sound: the frames at its end would go out silent.
+    // renders nothing, the fade's time and half a second more). A fade that
+    // holds the sound (HoldSoundAtFadeEnd first) has the output hold it at
+    // the glide's last frame: the frames, later, would let it render on
+    // silently, and the play after would miss what went out unheard.
     void GlideFade();
     // One frame's step: the output's level moves on, and at the end of the
     // ramp the fade ends (for one that holds the sound, once it holds, or

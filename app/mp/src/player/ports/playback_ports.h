@@ -120,10 +120,13 @@ public:
     // Whether the sound asked to hold holds now (or plays no more).
     virtual bool PlayingSoundHeld() { return true; }
     // The output's level moves to `level` over the next `ms` of what it
-    // renders, frame by frame; false when it cannot (none is open).
-    virtual bool GlideOutputLevel(float level, int32_t ms) {
+    // renders, frame by frame, and with `holdSound` the sound that plays
+    // holds at its end (see sfx::kGlideHoldsSounds); false when it cannot
+    // (none is open).
+    virtual bool GlideOutputLevel(float level, int32_t ms, bool holdSound) {
         (void)level;
         (void)ms;
+        (void)holdSound;
         return false;
     }
     // The output's glide has frames still to render.

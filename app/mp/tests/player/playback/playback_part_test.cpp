@@ -71,8 +71,9 @@ public:
     bool PlayingSoundHeld() override { return held; }
     // The output's glide: whether one opens, and whether it still renders.
     bool glideOpens = true, gliding = false;
-    bool GlideOutputLevel(float level, int32_t ms) override {
-        calls.push_back("glide to " + std::to_string(level) + " over " + std::to_string(ms));
+    bool GlideOutputLevel(float level, int32_t ms, bool holdSound) override {
+        calls.push_back("glide to " + std::to_string(level) + " over " + std::to_string(ms) +
+                        (holdSound ? ", holding" : ""));
         gliding = glideOpens;
         return glideOpens;
     }
@@ -166,7 +167,8 @@ TEST(PlaybackPart, AnOutputFadeRampsTheLevelAndEndsOnce) {
 // and the fade ends at the first frame after the output's glide ended. An
 // output that renders nothing of it gets its end level after the fade's time
 // and half a second more; one that cannot glide leaves the fade to the
-// frames, as does a fade that holds the sound at its end.
+// frames. A fade that holds the sound (a pause's) has the output hold it,
+// and ends once it holds; one the output did not hold is asked to.
 TEST(PlaybackPart, AFadeHandedToTheOutputEndsWithItsGlide) {
     CFakePorts ports;
     CPlaybackPart part(ports);
@@ -199,14 +201,26 @@ TEST(PlaybackPart, AFadeHandedToTheOutputEndsWithItsGlide) {
     part.EndFade();
 
     ports.glideOpens = true;
-    const size_t asked = ports.calls.size();
-    ASSERT_TRUE(part.StartFade(500, &SEnds::Record, 7, &ends, 1.0f, 0.0f));
-    part.HoldSoundAtFadeEnd();
-    part.GlideFade();
-    for (size_t i = asked; i < ports.calls.size(); ++i)
-        EXPECT_EQ(ports.calls[i].rfind("glide", 0), std::string::npos) << ports.calls[i];
-    part.StepFade(250);
-    EXPECT_NEAR(ports.levels.back(), 0.5f, 1e-6f);
+    ports.soundPlays = true;
+    for (const bool outputHolds : {true, false}) {
+        SCOPED_TRACE(outputHolds ? "the output holds the sound" : "the frame asks it to hold");
+        const size_t levels = ports.levels.size();
+        ASSERT_TRUE(part.StartFade(500, &SEnds::Record, 7, &ends, 1.0f, 0.0f));
+        part.HoldSoundAtFadeEnd();
+        part.GlideFade();
+        EXPECT_EQ(ports.calls.back(), "glide to 0.000000 over 500, holding");
+        part.StepFade(600);
+        ports.gliding = false;
+        ports.held = outputHolds;
+        const int32_t asks = ports.holdAsks;
+        part.StepFade(16);
+        EXPECT_EQ(ports.holdAsks - asks, outputHolds ? 0 : 1);
+        EXPECT_EQ(part.FadeRunning(), !outputHolds);
+        ports.held = true;
+        part.StepFade(16);
+        EXPECT_FALSE(part.FadeRunning());
+        EXPECT_EQ(ports.levels.size(), levels + 1) << "the frames set only the start's level";
+    }
 }
 
 TEST(PlaybackPart, AFadeEndedEarlyOrOfNoLevelChange) {
