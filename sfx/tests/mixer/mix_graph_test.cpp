@@ -74,6 +74,16 @@ std::vector<float> RenderOne(CMasterMix* m) {
     return out;
 }
 
+// `blocks` blocks rendered one after the other, as one run of samples.
+std::vector<float> RenderBlocks(CMasterMix* m, int blocks) {
+    std::vector<float> out;
+    for (int block = 0; block < blocks; ++block) {
+        const auto one = RenderOne(m);
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+}
+
 // A driverless master with one sub-mix, a constant tone of 0.5 playing
 // through it, as the gain tests stand them; taken down in the graph's order,
 // the tone's sound let go last.
@@ -317,11 +327,7 @@ TEST(MixGraph, ASubMixGainGlidesFrameByFrameAcrossTheBlocks) {
     constexpr uint64_t kDown = 1000;
     ASSERT_EQ(sub->GlideVolume(0.0f, kDown, 0), 0u);
     EXPECT_EQ(sub->GlideFramesLeft(), kDown);
-    std::vector<float> down;
-    for (int block = 0; block < 3; ++block) {
-        const auto out = RenderOne(m);
-        down.insert(down.end(), out.begin(), out.end());
-    }
+    const std::vector<float> down = RenderBlocks(m, 3);
     EXPECT_EQ(sub->GlideFramesLeft(), 0u);
     for (uint32_t f = 0; f < 2 * kFrames; ++f) {
         const float want = 0.5f * (1.0f - static_cast<float>(f + 1) / static_cast<float>(kDown));
@@ -338,11 +344,7 @@ TEST(MixGraph, ASubMixGainGlidesFrameByFrameAcrossTheBlocks) {
 
     constexpr uint64_t kUp = 2 * kFrames;
     ASSERT_EQ(sub->GlideVolume(1.0f, kUp, 0), 0u);
-    std::vector<float> up;
-    for (int block = 0; block < 2; ++block) {
-        const auto out = RenderOne(m);
-        up.insert(up.end(), out.begin(), out.end());
-    }
+    const std::vector<float> up = RenderBlocks(m, 2);
     for (uint32_t f = 0; f < kUp; ++f)
         ASSERT_NEAR(up[f * 2], 0.5f * static_cast<float>(f + 1) / kUp, 1e-5f) << f;
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.5f);
