@@ -200,10 +200,26 @@ public:
     // The bus format becomes 32-bit float with the given channels, rate and
     // mask. 3 for null; a second Open answers 0 and changes nothing.
     virtual uint32_t Open(ISystem* system, const SAudioFormat* format) = 0;
+    // Moves the volume in a straight line to `gain` (clamped into the gain
+    // range) over the next `frames` frames the sub-mix renders, frame by
+    // frame: a fade that keeps to the sound, however late its caller is.
+    // 0 frames sets it at once; SetVolume ends a glide where it stands.
+    // Flags: kGlideHoldsSounds.
+    virtual uint32_t GlideVolume(float gain, uint64_t frames, uint32_t flags) = 0;
+    // The frames a glide has still to render; 0 when none runs.
+    virtual uint64_t GlideFramesLeft() = 0;
 
 protected:
     ~ISubMix() override = default;
 };
+
+// GlideVolume's flag: at the glide's end the sounds the sub-mix plays hold
+// where they are (as after Stop with kStopHoldAfterBlock), the glide's last
+// block moving down towards the end gain at the next block's first frame:
+// every frame they played sounds, and a play goes on with the next one. The
+// sounds that start while it holds hold too, until the next SetVolume or
+// GlideVolume.
+inline constexpr uint32_t kGlideHoldsSounds = 0x1;
 
 inline constexpr uint32_t kMasterMixClassId = 0xc6334cb1;
 inline constexpr uint32_t kSubMixClassId = 0x4398a2e5;

@@ -9,6 +9,7 @@
 
 #include "dsd/pcm_to_dsd.h"
 #include "mixer/bus_effects.h"
+#include "mixer/sub_mix.h"
 #include "oxalib/memory.h"
 #include "sfx/result.h"
 #include "voice/source.h"
@@ -198,20 +199,29 @@ int32_t AudioRender::RenderInto(CSource* v, IRenderTarget* t, AudioRender* d, ui
     }
 
     const uint32_t channels = std::min<uint32_t>(format.channels, 8);
+    // A gliding gain moves on by this block, from where the last one ended.
+    const CSubMix::SGlideStep glide =
+        static_cast<CSubMix*>(v)->StepGlide(pass, static_cast<uint32_t>(frames));
     // gain i = channel gain i x voice gain, in the bus sample type.
     const bus_sample_t g = static_cast<bus_sample_t>(v->Gain());
     bus_sample_t gains[8];
-    // The block before silence (ClosesIn) goes in towards it.
+    // The block before silence (ClosesIn, or a glide's last before its
+    // sounds hold) goes in towards it.
+    if (glide.closes) closingPass_ = pass;
     const bool closing = closingPass_ == pass;
-    const bool unity = !closing && (v->Status() & kSourceChannelGains) == 0 && IsUnityGain(g);
+    const bool unity =
+        !closing && !glide.running && (v->Status() & kSourceChannelGains) == 0 && IsUnityGain(g);
     const auto& cg = v->ChannelGains();
+    const auto channelGain = [&](uint32_t i, bus_sample_t voice) {
+        return (i < cg.size() ? static_cast<bus_sample_t>(cg[i]) : bus_sample_t{1}) * voice;
+    };
     for (uint32_t i = 0; i < 8; ++i) {
         if (closing)
             gains[i] = bus_sample_t{0};
         else if (unity)
             gains[i] = bus_sample_t{1};
         else
-            gains[i] = (i < cg.size() ? static_cast<bus_sample_t>(cg[i]) : bus_sample_t{1}) * g;
+            gains[i] = channelGain(i, g);
     }
 
     if (d != jobDestination_ || v != jobVoice_ || m.changeStamp != jobStamp_) {
@@ -238,7 +248,15 @@ int32_t AudioRender::RenderInto(CSource* v, IRenderTarget* t, AudioRender* d, ui
     } else {
         const uint32_t n = std::min(sf, df);
         const uint32_t c = std::min(channels, d->format.channels);
-        if (!dopOutput && n != 0 && GainMoves(pass, gains, c, n)) {
+        // GainMoves keeps its account of the blocks that sounded, glide or not.
+        const bool moves = !dopOutput && n != 0 && GainMoves(pass, gains, c, n);
+        if (!dopOutput && n != 0 && glide.running) {
+            // The glide's own line across the block, from silence too (the
+            // first block out of a mute): a gain that keeps to the frames.
+            for (uint32_t ch = 0; ch < c; ++ch)
+                fromGains_[ch] = channelGain(ch, static_cast<bus_sample_t>(glide.from));
+            RampInto(d, c, n, gains);
+        } else if (moves) {
             RampInto(d, c, n, gains);
         } else if (d->clearPending) {
             if (unity)

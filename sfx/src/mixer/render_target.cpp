@@ -240,6 +240,11 @@ uint32_t CRenderable::RenderBus(SRenderPassStats* stats, CRenderable* parent,
 
 uint32_t CRenderable::RenderSound(CSoundSW* S, CSource* V, SRenderPassStats* stats, uint64_t pass,
                                   uint64_t groupMask) {
+    // A sub-mix whose glide ended holding its sounds holds each one that
+    // plays, with or without effects, before it renders a frame more.
+    if (V != nullptr && V->GetType() == kVoiceKindSubMix &&
+        static_cast<CSubMix*>(V)->HoldsSounds() && S->Hold() == CSoundSW::EHold::kNone)
+        S->BeginHolding();
     // A sound with effects plays through its own sub-mix: render that bus
     // (the sound is mixed inside it) and mix it into this one.
     if (CSubMix* effects = CSubMix::FromInterface(S->EffectBus());

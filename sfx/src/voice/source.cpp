@@ -164,7 +164,7 @@ void CSource::SetVolume(float gain) {
     const float old = gain_.exchange(gain, std::memory_order_acq_rel);
     if (old == gain) return;
     Guard g(*this);
-    if (std::fabs(gain) <= 1e-6f)
+    if (std::fabs(gain) <= kSilentGainLimit)
         status_ |= kSourceSilentGain;
     else
         status_ &= ~kSourceSilentGain;

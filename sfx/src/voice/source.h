@@ -60,6 +60,8 @@ inline constexpr uint32_t kSourceSilentGain = 0x400;       // |gain| <= 1e-6
 inline constexpr uint32_t kSourceOpenFlag = 0x200000;      // the open request asked for it (0x1000)
 inline constexpr uint32_t kSourceChannelGains = 0x400000;  // a channel gain is not unity
 inline constexpr uint32_t kSourcePoolChild = 0x2000000;    // a voice-pool child
+// The gain at or below which a voice counts as silent (kSourceSilentGain).
+inline constexpr float kSilentGainLimit = 1e-6f;
 
 // The master mix at the root of a bus tree, as the voices see it: positional
 // voices pan with its table. The mixer's master mix implements it; a render

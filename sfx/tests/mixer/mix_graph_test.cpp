@@ -1,7 +1,7 @@
 // The master mix and sub-mixes on a started engine: driverless rendering of
 // memory PCM sounds through a sub-mix (a sub-mix's gain changed between
-// blocks moving across the next block, the master volume over the next
-// block's start), the master mix's operations and
+// blocks moving across the next block, a glide of its gain frame by frame,
+// the master volume over the next block's start), the master mix's operations and
 // result codes, and the connection lists.
 #include <gtest/gtest.h>
 
@@ -71,6 +71,16 @@ struct ConstantSound {
 std::vector<float> RenderOne(CMasterMix* m) {
     std::vector<float> out(kFrames * 2, -9.0f);
     EXPECT_EQ(m->RenderBlock(out.data(), kFrames * 2 * 4), kFrames * 2 * 4);
+    return out;
+}
+
+// `blocks` blocks rendered one after the other, as one run of samples.
+std::vector<float> RenderBlocks(CMasterMix* m, int blocks) {
+    std::vector<float> out;
+    for (int block = 0; block < blocks; ++block) {
+        const auto one = RenderOne(m);
+        out.insert(out.end(), one.begin(), one.end());
+    }
     return out;
 }
 
@@ -299,6 +309,80 @@ TEST(MixGraph, ASubMixGainChangedBetweenBlocksMovesAcrossTheNextBlock) {
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.125f);
 
     next.sound->SetOutputs(nullptr, 0);
+}
+
+// A glide of a sub-mix's gain keeps to the frames it renders, whatever its
+// caller does between blocks: down over 1000 frames every frame lies on the
+// straight line from the old gain, block after block (the last, partial
+// block takes the rest of the line across its whole length), and silence
+// follows; up again from that silence (a mute's end), the first frame is
+// one step above 0, not a block's worth, and the block after the glide has
+// the new gain. A glide set from a caller's frame was a step at each frame.
+TEST(MixGraph, ASubMixGainGlidesFrameByFrameAcrossTheBlocks) {
+    Engine e;
+    SToneThroughSubMix g(e);
+    ASSERT_TRUE(g.Playing());
+    CMasterMix* m = g.master;
+    CSubMix* sub = g.sub;
+    constexpr uint64_t kDown = 1000;
+    ASSERT_EQ(sub->GlideVolume(0.0f, kDown, 0), 0u);
+    EXPECT_EQ(sub->GlideFramesLeft(), kDown);
+    const std::vector<float> down = RenderBlocks(m, 3);
+    EXPECT_EQ(sub->GlideFramesLeft(), 0u);
+    for (uint32_t f = 0; f < 2 * kFrames; ++f) {
+        const float want = 0.5f * (1.0f - static_cast<float>(f + 1) / static_cast<float>(kDown));
+        ASSERT_NEAR(down[f * 2], want, 1e-5f) << f;
+        ASSERT_EQ(down[f * 2], down[f * 2 + 1]) << f;
+    }
+    for (uint32_t f = 1; f < 3 * kFrames; ++f) {
+        ASSERT_LE(down[f * 2], down[(f - 1) * 2]) << f;
+        ASSERT_LE(down[(f - 1) * 2] - down[f * 2], 0.5f / kDown * 1.001f) << f;
+    }
+    EXPECT_EQ(down[(3 * kFrames - 1) * 2], 0.0f);
+    EXPECT_EQ(sub->GetVolume(), 0.0f);
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.0f);
+
+    constexpr uint64_t kUp = 2 * kFrames;
+    ASSERT_EQ(sub->GlideVolume(1.0f, kUp, 0), 0u);
+    const std::vector<float> up = RenderBlocks(m, 2);
+    for (uint32_t f = 0; f < kUp; ++f)
+        ASSERT_NEAR(up[f * 2], 0.5f * static_cast<float>(f + 1) / kUp, 1e-5f) << f;
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.5f);
+
+    // A volume set during a glide ends it there.
+    ASSERT_EQ(sub->GlideVolume(0.0f, kDown, 0), 0u);
+    sub->SetVolume(0.5f);
+    EXPECT_EQ(sub->GlideFramesLeft(), 0u);
+    EXPECT_EQ(sub->GetVolume(), 0.5f);
+}
+
+// A glide that holds its sounds at its end (a pause's fade) moves down over
+// its last block towards 0 at the next block's first frame, so that each
+// frame the sound played is heard, and the sound holds from there: nothing
+// of it goes out silent, and a play after the next volume goes on with the
+// frame after the last one heard, at its gain at once.
+TEST(MixGraph, ASubMixGlideThatHoldsItsSoundsLosesNoFrame) {
+    Engine e;
+    SToneThroughSubMix g(e);
+    ASSERT_TRUE(g.Playing());
+    CMasterMix* m = g.master;
+    CSoundSW* tone = g.tone->sound;
+    ASSERT_EQ(g.sub->GlideVolume(0.0f, 2 * kFrames, kGlideHoldsSounds), 0u);
+    const auto first = RenderOne(m);
+    EXPECT_NEAR(first[(kFrames - 1) * 2], 0.25f, 1e-6f);
+    const auto last = RenderOne(m);
+    const float step = 0.25f / static_cast<float>(kFrames + 1);
+    for (uint32_t f = 0; f < kFrames; ++f)
+        ASSERT_NEAR(last[f * 2], 0.25f - step * static_cast<float>(f + 1), 1e-6f) << f;
+    EXPECT_GT(last[(kFrames - 1) * 2], 0.0f) << "its last frame sounds";
+    EXPECT_EQ(tone->GetPlayState() & kPlayStateHeld, 0u) << "asked of the next block";
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.0f);
+    EXPECT_NE(tone->GetPlayState() & kPlayStateHeld, 0u);
+    EXPECT_EQ(tone->Position(), 2 * int64_t{kFrames});
+    g.sub->SetVolume(1.0f);
+    ASSERT_EQ(tone->Play(0), 0u);
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.5f);
+    EXPECT_EQ(tone->Position(), 3 * int64_t{kFrames});
 }
 
 // A sub-mix muted or set to a gain of 0 right after a block of sound (the

@@ -639,10 +639,14 @@ TEST(PlaybackSkip, ASkipHeldWhilePausedTellsEachNewPosition) {
 // was a click a listener heard at each step. Against flac -d's tone, the
 // WAV's gain moves by less than a hundredth of full level from one loud
 // sample to the next wherever both sound (the start out of the mute's
-// silence is the fade's own end); in between the WAV holds silence, which
-// the sound reaches from its last level without a cut (the fade's last level
-// went out for a whole burst, -20 dB or so, before the mute), and after it
-// the tone at its own level.
+// silence is the fade's own end), and follows the fade's straight line of
+// 500 ms: from one 5 ms stretch to the next its mean moves by at most half
+// again the line's 0.01. The fade's level set once a frame moved by bursts
+// of a tenth or more (a third of the way at once under load), each burst a
+// step a listener heard; it moves with the frames the output renders, however
+// late the frames come. In between the WAV holds silence, which the sound
+// reaches from its last level without a cut, and after it the tone at its
+// own level.
 TEST(PlaybackMute, TheMuteFadesOutAndBackWithoutASteppedLevel) {
     ProgramSandbox box("playback-mute");
     ASSERT_TRUE(box.root.ok());
@@ -670,13 +674,26 @@ TEST(PlaybackMute, TheMuteFadesOutAndBackWithoutASteppedLevel) {
     for (float v : reference) peak = std::max(peak, std::fabs(v));
     size_t silent = 0, longestSilence = 0, largestAt = 0;
     double largest = 0.0, previous = -1.0, last = -1.0, heard = 0.0, intoSilence = 0.0;
+    // The mean gain of the loud samples of each 5 ms stretch that sounds
+    // throughout (a stretch with a silent sample counts as none).
+    const size_t stretch = wave.rate / 200;
+    struct SStretch {
+        double sum = 0.0;
+        int count = 0;
+        bool sounds = true;
+    };
+    std::vector<SStretch> stretches(frames / stretch + 1);
     for (size_t f = first; f < frames && (f - first) * 2 < reference.size(); ++f) {
         const float got = wave.samples[f * 2], want = reference[(f - first) * 2];
+        SStretch& at = stretches[(f - first) / stretch];
         silent = got == 0.0f ? silent + 1 : 0;
         longestSilence = std::max(longestSilence, silent);
         // The gain of the last loud sample before a quarter second of silence.
         if (silent == wave.rate / 4) intoSilence = std::max(intoSilence, heard);
-        if (got == 0.0f) previous = -1.0;
+        if (got == 0.0f) {
+            previous = -1.0;
+            at.sounds = false;
+        }
         if (std::fabs(want) < peak / 2) continue;
         const double gain = static_cast<double>(got) / static_cast<double>(want);
         if (previous >= 0.0 && std::fabs(gain - previous) > largest) {
@@ -685,9 +702,25 @@ TEST(PlaybackMute, TheMuteFadesOutAndBackWithoutASteppedLevel) {
         }
         previous = got == 0.0f ? -1.0 : gain;
         last = gain;
-        if (got != 0.0f) heard = std::fabs(gain);
+        if (got != 0.0f) {
+            heard = std::fabs(gain);
+            at.sum += gain;
+            ++at.count;
+        }
     }
     EXPECT_LT(largest, 0.01) << "at frame " << largestAt << " of the sound";
+    double moved = 0.0;
+    size_t movedAt = 0;
+    for (size_t i = 1; i < stretches.size(); ++i) {
+        const SStretch &a = stretches[i - 1], &b = stretches[i];
+        if (!a.sounds || !b.sounds || a.count < 10 || b.count < 10) continue;
+        const double move = std::fabs(b.sum / b.count - a.sum / a.count);
+        if (move > moved) {
+            moved = move;
+            movedAt = i * stretch;
+        }
+    }
+    EXPECT_LT(moved, 0.015) << "at frame " << movedAt << " of the sound";
     EXPECT_GT(longestSilence, wave.rate / 4);
     EXPECT_LT(intoSilence, 0.01);
     EXPECT_NEAR(last, 1.0, 1e-3);

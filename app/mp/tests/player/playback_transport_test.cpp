@@ -487,13 +487,42 @@ TEST_F(PlaybackTransport, PauseFadesOutAndResumeGoesOnWithTheNextSample) {
     while (last < total && !Silent(wave, last)) ++last;
     ASSERT_LT(last, total);
     const double fade_ms = (last - fade_from) * 1000.0 / kSweepRate;
-    // The fade is stepped by the frames (about 33 ms apart while it runs): its
-    // first step lowers the level one frame after it began, so up to a few
-    // frames of it are heard at full level.
+    // The fade starts a little after the pause (its first rendered block),
+    // and lasts its length up to a block at each end.
     EXPECT_GE(fade_ms, kFadeOutMs - 100.0);
     EXPECT_LE(fade_ms, kFadeOutMs + 50.0);
     for (size_t f = fade_from; f < last; f += 97)
         EXPECT_LE(std::fabs(wave.samples[f * 2]), std::fabs(ref[(f - first) * 2]) + 1e-7f);
+    // And it follows its straight line down, 0.01 in each 5 ms: the mean gain
+    // of the sweep's loud samples moves by at most half again as much from
+    // one 5 ms stretch to the next. Set once a frame, the level went down in
+    // steps of a tenth or more as the output rendered its bursts.
+    const size_t stretch = kSweepRate / 200;
+    double previous = -1.0, moved = 0.0;
+    size_t movedAt = 0, measured = 0;
+    for (size_t from = fade_from; from + stretch <= last; from += stretch) {
+        double sum = 0.0;
+        int count = 0;
+        for (size_t f = from; f < from + stretch; ++f) {
+            const float want = ref[(f - first) * 2];
+            if (std::fabs(want) < 0.1f) continue;
+            sum += wave.samples[f * 2] / want;
+            ++count;
+        }
+        if (count < 10) {
+            previous = -1.0;
+            continue;
+        }
+        const double gain = sum / count;
+        ++measured;
+        if (previous >= 0.0 && std::fabs(gain - previous) > moved) {
+            moved = std::fabs(gain - previous);
+            movedAt = from;
+        }
+        previous = gain;
+    }
+    EXPECT_LT(moved, 0.015) << "at frame " << movedAt << ", the fade from " << fade_from;
+    EXPECT_GT(measured, (last - fade_from) / stretch * 3 / 4) << "too few loud stretches";
     // The next source frame after the last faded one follows the silence.
     const size_t next_source = last - first;
     size_t resumed = last;

@@ -656,7 +656,10 @@ TEST_F(PlayerSoundPlayback, AfterTheSleepFadeTheNextPlaySoundsAtFullLevel) {
     UseFiles({"b.flac"});
     playback::OnSleepTimerExpired(*player_);
     ASSERT_EQ(player_->PlaybackPart().Fade().durationMs, 5000);
+    // Nothing plays: the output renders nothing of its glide, whose end the
+    // frames give it after the fade's time and half a second.
     player_->PlaybackPart().StepFade(5000);
+    player_->PlaybackPart().StepFade(500);
     EXPECT_EQ(player_->PlaybackPart().Fade().completion, nullptr) << "the fade has ended";
 
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));

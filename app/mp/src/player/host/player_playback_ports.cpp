@@ -30,6 +30,22 @@ public:
             output->SetVolume(level);
         }
     }
+    bool GlideOutputLevel(float level, int32_t ms, bool holdSound) override {
+        sfx::ISubMix* output = dsp::EffectHost();
+        sfx::SAudioFormat format{};
+        if (output == nullptr || output->GetFormat(&format) != sfx::result::kOk ||
+            format.sampleRate == 0 || ms <= 0)
+            return false;
+        dsp::COutputLock lock;
+        return output->GlideVolume(level, static_cast<uint64_t>(ms) * format.sampleRate / 1000,
+                                   holdSound ? sfx::kGlideHoldsSounds : 0u) == sfx::result::kOk;
+    }
+    bool OutputGlides() override {
+        sfx::ISubMix* output = dsp::EffectHost();
+        if (output == nullptr) return false;
+        dsp::COutputLock lock;
+        return output->GlideFramesLeft() != 0;
+    }
     bool HoldPlayingSound() override {
         sfx::ISound* sound = player_.GetCurrentSoundSlot();
         return sound != nullptr && (sound->GetPlayState() & sfx::kPlayStatePlaying) != 0 &&

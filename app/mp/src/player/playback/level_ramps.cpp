@@ -111,8 +111,10 @@ void playback::OnSleepTimerExpired(CPlayerPlayback& player) {
     // moving down to silence, before it stops, so the night ends without a
     // click.
     if (!util::IsCaptureRunning() &&
-        player.StartVolumeFade(kSleepFadeMs, &SleepFadeDone, 0, &player, 1.0f, 0.0f))
+        player.StartVolumeFade(kSleepFadeMs, &SleepFadeDone, 0, &player, 1.0f, 0.0f)) {
         player.PlaybackPart().HoldSoundAtFadeEnd();
+        player.PlaybackPart().GlideFade();
+    }
 }
 
 void playback::UpdateSleepTimerDisplay(CPlayerPlayback& player) {

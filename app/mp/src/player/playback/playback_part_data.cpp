@@ -67,8 +67,29 @@ bool CPlaybackPart::StartFade(int32_t durationMs, FadeCompletion completion, int
     return true;
 }
 
+void CPlaybackPart::GlideFade() {
+    if (fade_.durationMs == 0) return;
+    fade_.glides = ports_.GlideOutputLevel(fade_.to, fade_.durationMs, fade_.holdsSound);
+}
+
 void CPlaybackPart::StepFade(uint32_t deltaMs) {
     if (fade_.durationMs == 0) return;
+    if (fade_.glides) {
+        fade_.elapsedMs += static_cast<int32_t>(deltaMs);
+        if (ports_.OutputGlides() && fade_.elapsedMs < fade_.durationMs + kFadeEndHoldMs) return;
+        // An output that rendered nothing of it is given its end level.
+        if (ports_.OutputGlides()) ports_.SetOutputLevel(fade_.to);
+        fade_.glides = false;
+        // The output held the sound at the glide's end; one it did not (an
+        // output that rendered nothing) is asked to hold as a frame's fade
+        // asks it.
+        if (fade_.holdsSound && !ports_.PlayingSoundHeld() && ports_.HoldPlayingSound()) {
+            fade_.holding = true;
+            return;
+        }
+        EndFade();
+        return;
+    }
     if (fade_.holding) {
         fade_.heldMs += static_cast<int32_t>(deltaMs);
         if (ports_.PlayingSoundHeld() || fade_.heldMs >= kFadeEndHoldMs) EndFade();

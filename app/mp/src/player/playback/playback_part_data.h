@@ -176,6 +176,14 @@ public:
     void HoldSoundAtFadeEnd() {
         if (fade_.durationMs != 0) fade_.holdsSound = true;
     }
+    // The running fade, just started, is handed to the output, which moves
+    // its level frame by frame as it renders: a frame late under load makes
+    // no step. The frames then wait for its end (or, of an output that
+    // renders nothing, the fade's time and half a second more). A fade that
+    // holds the sound (HoldSoundAtFadeEnd first) has the output hold it at
+    // the glide's last frame: the frames, later, would let it render on
+    // silently, and the play after would miss what went out unheard.
+    void GlideFade();
     // One frame's step: the output's level moves on, and at the end of the
     // ramp the fade ends (for one that holds the sound, once it holds, or
     // after half a second of frames of an output that renders nothing).

@@ -101,16 +101,22 @@ void CPlayerPlayback::SetMute(bool mute, bool notifyPlatform) {
             }
             // The fade's user data says which state its end applies.
             static int32_t fadeKind = kFadeFlagsKind;
+            // The output moves its level itself, frame by frame: set once a
+            // frame, a late frame under load was a step a listener heard.
             if (mute) {
-                if (!StartVolumeFade(PlaybackPorts().Settings().StopFadeOut, &EndMuteFade, 1,
-                                     &fadeKind, level, 0.0f)) {
+                if (StartVolumeFade(PlaybackPorts().Settings().StopFadeOut, &EndMuteFade, 1,
+                                    &fadeKind, level, 0.0f)) {
+                    PlaybackPart().GlideFade();
+                } else {
                     output->SetMute(true);
                     RefreshMuteDisplay();
                 }
             } else {
                 output->SetMute(false);
-                if (!StartVolumeFade(PlaybackPorts().Settings().StopFadeOut, &EndMuteFade, 0,
-                                     &fadeKind, 0.0f, level))
+                if (StartVolumeFade(PlaybackPorts().Settings().StopFadeOut, &EndMuteFade, 0,
+                                    &fadeKind, 0.0f, level))
+                    PlaybackPart().GlideFade();
+                else
                     RefreshMuteDisplay();
             }
         }

@@ -101,8 +101,10 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
             g_levelBeforeStopFade = volume;
             // The sound goes out the output's block at the fade's end, moving
             // down to silence, before the stop: nothing is cut, and a play
-            // goes on with the frame after it.
+            // goes on with the frame after it. The output moves the level
+            // itself, frame by frame: set once a frame it went down in steps.
             PlaybackPart().HoldSoundAtFadeEnd();
+            PlaybackPart().GlideFade();
             // The stop ends the play where the fade finds it: a track that
             // reaches its end meanwhile goes into no linked next sound (the
             // list would move on under the stop, and the stop and its rewind
@@ -163,7 +165,10 @@ bool playback::StopFadeRunning(const CPlayerPlayback& player) {
 
 bool playback::TakeBackStop(CPlayerPlayback& player, bool& held) {
     if (!StopFadeRunning(player)) return false;
-    held = player.PlaybackPart().Fade().holding;
+    // The output holds the sound at its glide's end before a frame sees it.
+    ovix::sfx::ISound* sound = player.GetCurrentSoundSlot();
+    held = player.PlaybackPart().Fade().holding ||
+           (sound != nullptr && (sound->GetPlayState() & ovix::sfx::kPlayStateHeld) != 0);
     // Its end would stop the sound after the play (whose report the player
     // then followed into a stop): the play would be lost.
     player.PlaybackPart().DropFade();

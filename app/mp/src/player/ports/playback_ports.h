@@ -87,6 +87,9 @@ struct SOutputFade {
     bool holdsSound = false;
     bool holding = false;
     int32_t heldMs = 0;
+    // The output glides to `to` itself, frame by frame as it renders (see
+    // GlideFade): the frames only wait for its end.
+    bool glides = false;
 };
 
 // The silence detector's values a DSP profile carries (the output stage
@@ -116,6 +119,18 @@ public:
     virtual bool HoldPlayingSound() { return false; }
     // Whether the sound asked to hold holds now (or plays no more).
     virtual bool PlayingSoundHeld() { return true; }
+    // The output's level moves to `level` over the next `ms` of what it
+    // renders, frame by frame, and with `holdSound` the sound that plays
+    // holds at its end (see sfx::kGlideHoldsSounds); false when it cannot
+    // (none is open).
+    virtual bool GlideOutputLevel(float level, int32_t ms, bool holdSound) {
+        (void)level;
+        (void)ms;
+        (void)holdSound;
+        return false;
+    }
+    // The output's glide has frames still to render.
+    virtual bool OutputGlides() { return false; }
     // A ramp begins: its first step counts from the frame clock's reading now.
     virtual void MarkRampStart(uint64_t& startedAt) = 0;
     // Frames at least every `ms` while the request stands (its handle set),

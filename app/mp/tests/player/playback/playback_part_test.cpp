@@ -1,6 +1,7 @@
 // The playback part on its own, against a stand-in for its ports (no player
 // is built): the output fade's ramp as the output's level and the frame
 // requests see it, its one completion, and a fade chained from a completion;
+// a fade the output glides itself, which the frames only wait for;
 // the master volume's and the preamp's ramps and the preamp's frames; the
 // end of a wake alarm's play time; the sleep timer's minutes shown; the fade
 // times a new sound takes; a refused preload noted only for the preload on
@@ -68,6 +69,15 @@ public:
         return soundPlays;
     }
     bool PlayingSoundHeld() override { return held; }
+    // The output's glide: whether one opens, and whether it still renders.
+    bool glideOpens = true, gliding = false;
+    bool GlideOutputLevel(float level, int32_t ms, bool holdSound) override {
+        calls.push_back("glide to " + std::to_string(level) + " over " + std::to_string(ms) +
+                        (holdSound ? ", holding" : ""));
+        gliding = glideOpens;
+        return glideOpens;
+    }
+    bool OutputGlides() override { return gliding; }
     void MarkRampStart(uint64_t& startedAt) override { startedAt = 1234; }
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
         handle = nextRequest++;
@@ -150,6 +160,67 @@ TEST(PlaybackPart, AnOutputFadeRampsTheLevelAndEndsOnce) {
     part.StepFade(250);
     EXPECT_EQ(ports.levels.size(), expected.size());
     EXPECT_TRUE(part.StartFade(0, nullptr, 0, nullptr, 0.0f, 1.0f));
+}
+
+// A fade handed to the output (the mute's) leaves its level to the output,
+// which moves it as it renders: the frames set none, however long they are,
+// and the fade ends at the first frame after the output's glide ended. An
+// output that renders nothing of it gets its end level after the fade's time
+// and half a second more; one that cannot glide leaves the fade to the
+// frames. A fade that holds the sound (a pause's) has the output hold it,
+// and ends once it holds; one the output did not hold is asked to.
+TEST(PlaybackPart, AFadeHandedToTheOutputEndsWithItsGlide) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    SEnds ends;
+    ASSERT_TRUE(part.StartFade(500, &SEnds::Record, 4, &ends, 1.0f, 0.0f));
+    part.GlideFade();
+    EXPECT_EQ(ports.calls.back(), "glide to 0.000000 over 500");
+    part.StepFade(400);  // a slow frame
+    part.StepFade(400);
+    EXPECT_EQ(ports.levels, std::vector<float>{1.0f}) << "only the start's level is set";
+    EXPECT_TRUE(ends.arguments.empty()) << "the output still glides";
+    ports.gliding = false;
+    part.StepFade(16);
+    EXPECT_EQ(ends.arguments, std::vector<int32_t>{4});
+    EXPECT_EQ(ports.levels, std::vector<float>{1.0f});
+
+    ASSERT_TRUE(part.StartFade(500, &SEnds::Record, 5, &ends, 0.0f, 1.0f));
+    part.GlideFade();
+    for (int step = 0; step < 3; ++step) part.StepFade(333);
+    EXPECT_EQ(ends.arguments, std::vector<int32_t>{4}) << "999 ms: the output may still render";
+    part.StepFade(1);
+    EXPECT_EQ(ends.arguments, (std::vector<int32_t>{4, 5}));
+    EXPECT_FLOAT_EQ(ports.levels.back(), 1.0f) << "the end level, given by the frames";
+
+    ports.glideOpens = false;
+    ASSERT_TRUE(part.StartFade(500, &SEnds::Record, 6, &ends, 1.0f, 0.0f));
+    part.GlideFade();
+    part.StepFade(250);
+    EXPECT_NEAR(ports.levels.back(), 0.5f, 1e-6f) << "the frames step it";
+    part.EndFade();
+
+    ports.glideOpens = true;
+    ports.soundPlays = true;
+    for (const bool outputHolds : {true, false}) {
+        SCOPED_TRACE(outputHolds ? "the output holds the sound" : "the frame asks it to hold");
+        const size_t levels = ports.levels.size();
+        ASSERT_TRUE(part.StartFade(500, &SEnds::Record, 7, &ends, 1.0f, 0.0f));
+        part.HoldSoundAtFadeEnd();
+        part.GlideFade();
+        EXPECT_EQ(ports.calls.back(), "glide to 0.000000 over 500, holding");
+        part.StepFade(600);
+        ports.gliding = false;
+        ports.held = outputHolds;
+        const int32_t asks = ports.holdAsks;
+        part.StepFade(16);
+        EXPECT_EQ(ports.holdAsks - asks, outputHolds ? 0 : 1);
+        EXPECT_EQ(part.FadeRunning(), !outputHolds);
+        ports.held = true;
+        part.StepFade(16);
+        EXPECT_FALSE(part.FadeRunning());
+        EXPECT_EQ(ports.levels.size(), levels + 1) << "the frames set only the start's level";
+    }
 }
 
 TEST(PlaybackPart, AFadeEndedEarlyOrOfNoLevelChange) {
