@@ -92,6 +92,7 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
                               kSftpHost + ":" + std::to_string(kSftpPort) + served;
     const std::string chooser = box.root.File("chooser.txt"), form = box.root.File("form.txt");
     const std::string listed = box.root.File("listed.txt"), browser = box.root.File("browser.txt");
+    const std::string folders = box.root.File("folders.txt");
     const std::string fresh = box.root.File("form.png");
     const std::string ftp = box.root.File("ftp.txt"), dav = box.root.File("dav.txt");
     const std::string zone = box.root.File("zone.txt"), unsaved = box.root.File("unsaved.txt");
@@ -104,7 +105,9 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
         "\"\nkey Return\nframes 20\ndump " + form + "\n" +
         ScriptTap(340, kBarY) +                                  // the form's Done
         "dump " + listed + "\n" + ScriptTap(240, kFirstRowY) +   // the server's row
-        "dump " + browser + "\n" + ScriptTap(437, kFirstRowY) +  // the root's switch
+        "dump " + browser + "\n" + ScriptTap(240, kFirstRowY) +  // the root's folders
+        "await \"folder browser: the folder on the server is listed\"\nframes 20\ndump " + folders +
+        "\n" + ScriptTap(107, kBarY) + ScriptTap(437, kFirstRowY) +  // back; the root's switch
         ScriptTap(373, kBarY) + "await \"ui message DB_UPDATED\"\n" +
         // The FTP and WebDAV forms by their choosers; an interface zone, then
         // Done on the untouched "ftp://", both refused, each refusal said
@@ -142,6 +145,10 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
         << ReadWholeFile(listed);
     EXPECT_TRUE(Holds(ShownWindowTexts(ReadObjectTree(browser), "PL-DIR"), "/"))
         << ReadWholeFile(browser);
+    // The root's folders as sshd serves them.
+    const std::vector<std::string> below = ShownWindowTexts(ReadObjectTree(folders), "PL-DIR");
+    for (const char* folder : {"Album One", "Hi Res", "a"})
+        EXPECT_TRUE(Holds(below, folder)) << folder << "\n" << ReadWholeFile(folders);
 
     // The FTP form has the encryption switch and no key rows, WebDAV's
     // neither; the bad address and the host-less Done were refused.
