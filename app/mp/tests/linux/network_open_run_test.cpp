@@ -24,6 +24,7 @@
 // scans FTP and WebDAV folders of files named with "?", "#", "%" and a
 // written-out "%20", and plays them from the library, seeking in one.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -608,8 +609,10 @@ TEST_F(NetworkOpenRun, AServerNotTrustedIsRefusedAndSaidSoOnTheScreen) {
 // says it is loading in place of its rows (dumped and shot); Back leaves the
 // wait for the server's root; the folder asked for again lists at once; the
 // first listing's late answer is dropped: the browser stays in the folder,
-// no notice comes, and one Back is the root again. Before, the tap held the
-// window until the server answered.
+// no notice comes, and one Back is the root again. Last the folder is asked
+// once more, its listing held on by the server, and the player is asked to
+// quit (SIGTERM): it stops whole, without waiting for the server. Before, the tap held the window
+// until the server answered.
 TEST_F(NetworkOpenRun, AFolderTheServerHoldsBackLeavesTheBrowserGoingOn) {
     ProgramSandbox box("network-open-held-folder");
     ASSERT_TRUE(box.root.ok());
@@ -623,7 +626,7 @@ TEST_F(NetworkOpenRun, AFolderTheServerHoldsBackLeavesTheBrowserGoingOn) {
         "held-folder",
         {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_ftp_server.py", tree,
          address, std::to_string(kHeldPort), box.Log(), "--hold", "LIST:music:1", "--release",
-         listed},
+         listed, "--hold-on", "LIST:music:3"},
         address, kHeldPort);
     ASSERT_GT(ftp, 0) << net_->ReadLog("held-folder");
     const std::string waiting = box.root.File("waiting.txt"), shot = box.root.File("waiting.png");
@@ -642,17 +645,34 @@ TEST_F(NetworkOpenRun, AFolderTheServerHoldsBackLeavesTheBrowserGoingOn) {
         ScriptTap(240, 260) + "await \"folder browser: the folder on the server is listed\"\n" +
         "dump " + listed + "\n" +
         "await \"folder browser: a listing no longer waited for is dropped\"\nframes 20\n" +
-        "dump " + after + "\n" + ScriptTap(107, kBarY) + "dump " + top + "\n";
+        "dump " + after + "\n" + ScriptTap(107, kBarY) + "dump " + top + "\n" +
+        ScriptTap(240, 260) + "frames 1 60000\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
-    const bool ran = kt::Run(
+    const pid_t program = StartProgram(
         HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script",
-                              script, "--run-ms", "60000", "--log", box.Log()}));
+                              script, "--run-ms", "90000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    // The quit (as the desktop's end of the session asks it) once the server
+    // holds the last listing on.
+    bool heldOn = false;
+    for (int i = 0; i < 600 && !heldOn; ++i) {
+        heldOn = net_->ReadLog("held-folder").find("LIST:music:3: held on") != std::string::npos;
+        if (!heldOn && ::waitpid(program, nullptr, WNOHANG) != 0) break;
+        if (!heldOn) ::usleep(100000);
+    }
+    ::kill(program, SIGTERM);
+    const int status = WaitBounded(program, 30000);
     net_->Stop(ftp);
     const std::string log = ReadWholeFile(box.Log());
     const std::string held = net_->ReadLog("held-folder");
-    ASSERT_TRUE(ran) << held << log;
-    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << held << log;
+    ASSERT_TRUE(heldOn) << held << ReadWholeFile(box.root.File("err.txt")) << log;
+    // A whole stop: the signal's watch did not have to cut it short after
+    // its limit, as it did while the stop waited for the server.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << log;
+    EXPECT_EQ(log.find("the stop still runs"), std::string::npos) << log;
+    EXPECT_NE(log.find("core Log: Logging stopped"), std::string::npos) << log;
     // The held listing ended only after the second one was shown.
     EXPECT_NE(held.find("LIST:music:1: released by the file"), std::string::npos) << held;
     const auto texts = [](const std::string& dump) {
