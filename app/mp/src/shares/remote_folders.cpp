@@ -36,7 +36,7 @@ using Text8 = oxa::strings::fstring<char>;
 thread_local int t_endAtClose = 0;
 
 int AbortWhenClosing(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return util::Player().IsClosing() ? 1 : 0;
+    return EndsAtClose() ? 1 : 0;
 }
 
 // Every transfer sets it: a cached handle keeps what its last user set.
@@ -49,6 +49,7 @@ void BindCloseStop(CURL* easy) {
 
 CEndAtClose::CEndAtClose() { ++t_endAtClose; }
 CEndAtClose::~CEndAtClose() { --t_endAtClose; }
+bool EndsAtClose() { return t_endAtClose > 0 && util::Player().IsClosing(); }
 
 // ---- FTP -------------------------------------------------------------------
 
