@@ -253,6 +253,8 @@ void CTaskProcessor::ReleaseTask(oxautil::EventObject* task) {
             delete std::exchange(stream->name, nullptr);
         } else if (auto* art = TaskPayload<SFileCacheTask>(*task, kBgFileCache)) {
             delete std::exchange(art->url, nullptr);
+        } else if (auto* folder = TaskPayload<SListFolderTask>(*task, kBgListFolder)) {
+            delete std::exchange(folder->folder, nullptr);
         } else if (auto* info = TaskPayload<SFetchStreamInfoTask>(*task, kBgFetchStreamInfo)) {
             delete std::exchange(info->url, nullptr);
         } else if (auto* lyrics = TaskPayload<SLoadLyricsTask>(*task, kBgLoadLyrics)) {

@@ -71,6 +71,7 @@ enum EBackgroundTask : uint32_t {
     kBgGenAiRequest = 37,
     kBgCopyRecording = 38,
     kBgUpnpStop = 39,
+    kBgListFolder = 40,
 };
 
 // A handler runs on "mp:task_proc" (or on the thread that stops the
@@ -275,6 +276,14 @@ struct SGenAiRequestTask {
     int32_t kind = 0;                   // genai::EKind
     genai::Request* request = nullptr;  // owned
     uint32_t requestNumber = 0;         // the sender's, carried to the result
+};
+
+// Type 40: list a server's folder for the folder browser; the answer goes
+// back to the main thread with the ticket of the browser's request.
+struct SListFolderTask {
+    STaskHead head;
+    uint64_t ticket = 0;
+    std::string* folder = nullptr;  // owned; null once a job took it
 };
 
 // Type 25: reap a finished job. The job is the processor's, not the task's.

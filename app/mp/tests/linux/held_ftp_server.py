@@ -3,7 +3,7 @@
 # tests that holds back chosen answers, to show whether the player's main
 # loop runs on while one of its reads or listings waits:
 #   held_ftp_server.py ROOT ADDRESS PORT LOG [--hold RETR:NAME:N] [--hold LIST:NAME:N]
-#                      [--hold FROM:NAME:LOW-HIGH]
+#                      [--hold FROM:NAME:LOW-HIGH] [--release FILE] [--hold-on LIST:NAME:N]
 # RETR:NAME:N  the N-th download of the file NAME sends its first 64 bytes,
 #              then holds the rest;
 # FROM:NAME:LOW-HIGH  so does the first download of NAME that starts (at a
@@ -13,7 +13,10 @@
 #              answer;
 # each until the player's LOG shows a script step it did not show when the
 # hold began (10 s at most), printing "HOLD: a step came while held" or
-# "HOLD: no step while held". Every download and listing is printed (a
+# "HOLD: no step while held". With --release, each until FILE exists (30 s
+# at most), printing "HOLD: released by the file" or "HOLD: not released".
+# --hold-on LIST:NAME:N holds that listing for 60 s, whatever comes, printing
+# "HOLD: held on" as it begins. Every download and listing is printed (a
 # download of a file that is not there too), where each download starts, and
 # each request naming a file ("request SIZE NAME"), however it is answered.
 import argparse
@@ -33,8 +36,10 @@ parser.add_argument('address')
 parser.add_argument('port', type=int)
 parser.add_argument('log')
 parser.add_argument('--hold', action='append', default=[])
+parser.add_argument('--release')
+parser.add_argument('--hold-on', action='append', default=[])
 args = parser.parse_args()
-holds = set(args.hold)
+holds = set(args.hold) | set(args.hold_on)
 counts = collections.Counter()
 lock = threading.Lock()
 FIRST_BYTES = 64
@@ -49,6 +54,18 @@ def steps():
 
 
 def hold(what):
+    if what in args.hold_on:
+        print(what + ': held on', flush=True)
+        time.sleep(60)
+        return
+    if args.release:
+        for _ in range(600):
+            if os.path.exists(args.release):
+                print(what + ': released by the file', flush=True)
+                return
+            time.sleep(0.05)
+        print(what + ': not released', flush=True)
+        return
     before = steps()
     came = False
     for _ in range(200):

@@ -252,11 +252,12 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
         ScriptTap(240, rows[3]) + "await \"LAN view: no shares of 10.99.0.5\"\n" +
         // The SMB2 host without an account: the scan's anonymous listing
         // gave its shares, which open in the browser at once; a share does
-        // not open without a login, said over the browser (put away by its
-        // button); back to the view.
+        // not open without a login, said over the browser once smbd refused
+        // the listing (put away by its button); back to the view.
         ScriptTap(240, rows[1]) + "frames 20\ndump " + anonymous + "\n" +
-        ScriptTap(240, kFirstRowY) + "dump " + refused + "\n" + ScriptTap(240, kBarY) +
-        ScriptTap(107, kBarY) +
+        ScriptTap(240, kFirstRowY) +
+        "await \"folder browser: a folder on the server cannot be listed\"\nframes 20\ndump " +
+        refused + "\n" + ScriptTap(240, kBarY) + ScriptTap(107, kBarY) +
         // With a wrong password its login test fails: smbd refuses it, the
         // view lists no shares.
         AccountSteps(rows[1], kWrongPassword, true, 0, form) + ScriptTap(240, rows[1]) +
@@ -297,10 +298,14 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
              PeerNetwork::kPassword + "\"\nkey Return\nframes 20\n" + ScriptTap(340, kBarY) +
              "dump " + lv0d + "\n";
     steps += ScriptTap(240, kFirstRowY) + ScriptTap(240, kFirstRowY);
-    // The SMB2 host's shares in the folder browser; its first share, Done.
+    // The SMB2 host's shares in the folder browser; its first share's
+    // folders, listed with the login, and back; the first share, Done.
+    const std::string share_folders = box.root.File("share-folders.txt");
     steps += ScriptTap(240, rows[1]) + "await \"LAN view: shares of 10.99.0.3\"\nframes 30\ndump " +
-             browser + "\n" + ScriptTap(437, kFirstRowY) + ScriptTap(373, kBarY) +
-             "await \"ui message DB_UPDATED\"\n";
+             browser + "\n" + ScriptTap(240, kFirstRowY) +
+             "await \"folder browser: the folder on the server is listed\"\nframes 20\ndump " +
+             share_folders + "\n" + ScriptTap(107, kBarY) + ScriptTap(437, kFirstRowY) +
+             ScriptTap(373, kBarY) + "await \"ui message DB_UPDATED\"\n";
     // A track through the entry named by host: its server is reached at
     // the address the scan found for that name.
     steps += PlaySteps(NamedUrl());
@@ -429,6 +434,12 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
         ShownWindowTexts(ReadObjectTree(refused), "EXPLAIN-DLG");
     EXPECT_TRUE(std::find(notice.begin(), notice.end(), "FOLDER NOT LISTED") != notice.end())
         << ReadWholeFile(refused);
+    // The first share ("music") lists its folders as smbd serves them.
+    const std::vector<std::string> folders =
+        ShownWindowTexts(ReadObjectTree(share_folders), "PL-DIR");
+    for (const char* folder : {"Album One", "Hi Res", "a"})
+        EXPECT_TRUE(std::find(folders.begin(), folders.end(), folder) != folders.end())
+            << folder << " " << Joined(folders);
     for (const std::string& dump : {anonymous, refused, browser}) {
         const std::vector<std::string> roots = ShownWindowTexts(ReadObjectTree(dump), "PL-DIR");
         for (const std::string& share : expected)

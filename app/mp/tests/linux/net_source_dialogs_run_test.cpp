@@ -9,8 +9,12 @@
 // hex, and the source whose songs are the served tree's audio files as find
 // lists them.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -92,6 +96,7 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
                               kSftpHost + ":" + std::to_string(kSftpPort) + served;
     const std::string chooser = box.root.File("chooser.txt"), form = box.root.File("form.txt");
     const std::string listed = box.root.File("listed.txt"), browser = box.root.File("browser.txt");
+    const std::string folders = box.root.File("folders.txt");
     const std::string fresh = box.root.File("form.png");
     const std::string ftp = box.root.File("ftp.txt"), dav = box.root.File("dav.txt");
     const std::string zone = box.root.File("zone.txt"), unsaved = box.root.File("unsaved.txt");
@@ -104,7 +109,9 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
         "\"\nkey Return\nframes 20\ndump " + form + "\n" +
         ScriptTap(340, kBarY) +                                  // the form's Done
         "dump " + listed + "\n" + ScriptTap(240, kFirstRowY) +   // the server's row
-        "dump " + browser + "\n" + ScriptTap(437, kFirstRowY) +  // the root's switch
+        "dump " + browser + "\n" + ScriptTap(240, kFirstRowY) +  // the root's folders
+        "await \"folder browser: the folder on the server is listed\"\nframes 20\ndump " + folders +
+        "\n" + ScriptTap(107, kBarY) + ScriptTap(437, kFirstRowY) +  // back; the root's switch
         ScriptTap(373, kBarY) + "await \"ui message DB_UPDATED\"\n" +
         // The FTP and WebDAV forms by their choosers; an interface zone, then
         // Done on the untouched "ftp://", both refused, each refusal said
@@ -142,6 +149,10 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
         << ReadWholeFile(listed);
     EXPECT_TRUE(Holds(ShownWindowTexts(ReadObjectTree(browser), "PL-DIR"), "/"))
         << ReadWholeFile(browser);
+    // The root's folders as sshd serves them.
+    const std::vector<std::string> below = ShownWindowTexts(ReadObjectTree(folders), "PL-DIR");
+    for (const char* folder : {"Album One", "Hi Res", "a"})
+        EXPECT_TRUE(Holds(below, folder)) << folder << "\n" << ReadWholeFile(folders);
 
     // The FTP form has the encryption switch and no key rows, WebDAV's
     // neither; the bad address and the host-less Done were refused.
@@ -224,6 +235,77 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
     EXPECT_EQ(Sqlite(db, "SELECT DISTINCT d.filename FROM plist_music_details d ORDER BY 1;"),
               joined)
         << log;
+}
+
+// An SFTP server at an address that never answers (a route to it through
+// the peers, who drop what is not theirs): the road's browser asks its
+// root's listing and waits, drawing on; Back leaves the wait, the root is
+// asked again, and the player asked to quit (SIGTERM) meanwhile stops whole
+// and soon, its two connects given up (before, the stop waited for the
+// connect bound until the signal's watch cut it short after 5 s).
+TEST_F(NetSourceDialogsRun, AnSftpAddressThatNeverAnswersHoldsNeitherTheWindowNorTheQuit) {
+    ProgramSandbox box("net-source-silent-sftp");
+    ASSERT_TRUE(box.root.ok());
+    constexpr const char* kSilent = "198.51.100.9";
+    ASSERT_TRUE(kt::Run({"ip", "route", "replace", std::string(kSilent) + "/32", "via",
+                         PeerNetwork::kPeerAddresses[0]}));
+    const std::string typed = std::string(PeerNetwork::kUser) + ":" + PeerNetwork::kPassword + "@" +
+                              kSilent + ":22/music";
+    const std::string waiting = box.root.File("waiting.txt"), back = box.root.File("back.txt");
+    const std::string steps =
+        ScriptLanguageDone() + ScriptTap(240, kFirstRowY + 2 * kRowHeight) +
+        ScriptTap(240, kFirstRowY + 2 * kRowHeight) + ScriptTap(240, kBarY) + ScriptTap(451, 325) +
+        "text \"" + typed + "\"\nkey Return\nframes 20\n" + ScriptTap(340, kBarY) +
+        ScriptTap(240, kFirstRowY) + ScriptTap(240, kFirstRowY) +
+        "await \"folder browser: listing a folder on the server\"\ndump " + waiting + " now\n" +
+        ScriptTap(107, kBarY) + "await \"folder browser: the listing is no longer waited for\"\n" +
+        "dump " + back + "\n" + ScriptTap(240, kFirstRowY) +
+        "await \"folder browser: listing a folder on the server\"\nframes 1 60000\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const pid_t program = StartProgram(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", script,
+                              "--run-ms", "90000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    // The quit once the second request is made (its connect waits on).
+    const std::string asked =
+        "script line " + std::to_string(std::count(steps.begin(), steps.end(), '\n')) + ": frames";
+    bool reached = false;
+    for (int i = 0; i < 600 && !reached; ++i) {
+        reached = ReadWholeFile(box.Log()).find(asked) != std::string::npos;
+        if (!reached && ::waitpid(program, nullptr, WNOHANG) != 0) break;
+        if (!reached) ::usleep(100000);
+    }
+    const auto signalled = std::chrono::steady_clock::now();
+    ::kill(program, SIGTERM);
+    const int status = WaitBounded(program, 30000);
+    const auto stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - signalled)
+                            .count();
+    kt::Run({"ip", "route", "del", std::string(kSilent) + "/32"});
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(reached) << ReadWholeFile(box.root.File("err.txt")) << log;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << log;
+    EXPECT_EQ(log.find("the stop still runs"), std::string::npos) << log;
+    EXPECT_NE(log.find("core Log: Logging stopped"), std::string::npos) << log;
+    EXPECT_LT(stopMs, 4000) << log;
+    // No connect answered: nothing was listed, nothing said.
+    EXPECT_EQ(log.find("folder browser: the folder on the server is listed"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("cannot be listed"), std::string::npos) << log;
+    const std::vector<std::string> loading = ShownWindowTexts(ReadObjectTree(waiting), "PL-DIR");
+    EXPECT_TRUE(Holds(loading, "LOADING ...")) << ReadWholeFile(waiting);
+    EXPECT_TRUE(Holds(ShownWindowTexts(ReadObjectTree(back), "PL-DIR"), "/"))
+        << ReadWholeFile(back);
+    // The window drew on while the connects waited.
+    std::istringstream lines(log.substr(log.find("folder browser: listing a folder")));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("frame costs (ms):");
+        if (at == std::string::npos) continue;
+        std::istringstream costs(line.substr(at + 17));
+        for (double ms = 0; costs >> ms;) EXPECT_LT(ms, 1000.0) << line;
+    }
 }
 
 }  // namespace net_source_dialogs_run

@@ -24,11 +24,13 @@
 // scans FTP and WebDAV folders of files named with "?", "#", "%" and a
 // written-out "%20", and plays them from the library, seeking in one.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -598,6 +600,117 @@ TEST_F(NetworkOpenRun, AServerNotTrustedIsRefusedAndSaidSoOnTheScreen) {
                                  box.root.File("config"), box.root.File("cache")},
                                 found))
         << found;
+}
+
+// A server slow to answer a folder, as a listener meets one: the account
+// form's FTP server (pyftpdlib, anonymous) holds the first listing of the
+// account's folder until the player has written a dump this run asks for
+// after it (the window must have gone on for that). Meanwhile the browser
+// says it is loading in place of its rows (dumped and shot); Back leaves the
+// wait for the server's root; the folder asked for again lists at once; the
+// first listing's late answer is dropped: the browser stays in the folder,
+// no notice comes, and one Back is the root again. Last the folder is asked
+// once more, its listing held on by the server, and the player is asked to
+// quit (SIGTERM): it stops whole, without waiting for the server. Before, the tap held the window
+// until the server answered.
+TEST_F(NetworkOpenRun, AFolderTheServerHoldsBackLeavesTheBrowserGoingOn) {
+    ProgramSandbox box("network-open-held-folder");
+    ASSERT_TRUE(box.root.ok());
+    const std::string tree = box.root.File("ftp-tree");
+    std::filesystem::create_directories(tree + "/music/Jazz");
+    std::filesystem::create_directories(tree + "/music/Rock");
+    const std::string address = PeerNetwork::kPeerAddresses[0];
+    constexpr int kHeldPort = 2127;
+    const std::string listed = box.root.File("listed.txt");
+    const pid_t ftp = net_->StartListening(
+        "held-folder",
+        {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_ftp_server.py", tree,
+         address, std::to_string(kHeldPort), box.Log(), "--hold", "LIST:music:1", "--release",
+         listed, "--hold-on", "LIST:music:3"},
+        address, kHeldPort);
+    ASSERT_GT(ftp, 0) << net_->ReadLog("held-folder");
+    const std::string waiting = box.root.File("waiting.txt"), shot = box.root.File("waiting.png");
+    const std::string back = box.root.File("back.txt"), after = box.root.File("after.txt");
+    const std::string top = box.root.File("top.txt");
+    // The chooser's New, the form's address and Done; the server's row
+    // opens the browser at its root, the root's row asks its listing.
+    const std::string steps =
+        ScriptLanguageDone() + "key Escape\nframes 20\ndialog FTP\nframes 20\n" +
+        ScriptTap(240, kBarY) + ScriptTap(451, 325) + "text \"" + address + ":" +
+        std::to_string(kHeldPort) + "/music\"\nkey Return\nframes 20\n" + ScriptTap(340, kBarY) +
+        ScriptTap(240, 260) + ScriptTap(240, 260) +
+        "await \"folder browser: listing a folder on the server\"\ndump " + waiting +
+        " now\nshot " + shot + " now\n" + ScriptTap(107, kBarY) +
+        "await \"folder browser: the listing is no longer waited for\"\ndump " + back + "\n" +
+        ScriptTap(240, 260) + "await \"folder browser: the folder on the server is listed\"\n" +
+        "dump " + listed + "\n" +
+        "await \"folder browser: a listing no longer waited for is dropped\"\nframes 20\n" +
+        "dump " + after + "\n" + ScriptTap(107, kBarY) + "dump " + top + "\n" +
+        ScriptTap(240, 260) + "frames 1 60000\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const pid_t program = StartProgram(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script",
+                              script, "--run-ms", "90000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    // The quit (as the desktop's end of the session asks it) once the server
+    // holds the last listing on.
+    bool heldOn = false;
+    for (int i = 0; i < 600 && !heldOn; ++i) {
+        heldOn = net_->ReadLog("held-folder").find("LIST:music:3: held on") != std::string::npos;
+        if (!heldOn && ::waitpid(program, nullptr, WNOHANG) != 0) break;
+        if (!heldOn) ::usleep(100000);
+    }
+    ::kill(program, SIGTERM);
+    const int status = WaitBounded(program, 30000);
+    net_->Stop(ftp);
+    const std::string log = ReadWholeFile(box.Log());
+    const std::string held = net_->ReadLog("held-folder");
+    ASSERT_TRUE(heldOn) << held << ReadWholeFile(box.root.File("err.txt")) << log;
+    // A whole stop: the signal's watch did not have to cut it short after
+    // its limit, as it did while the stop waited for the server.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << log;
+    EXPECT_EQ(log.find("the stop still runs"), std::string::npos) << log;
+    EXPECT_NE(log.find("core Log: Logging stopped"), std::string::npos) << log;
+    // The held listing ended only after the second one was shown.
+    EXPECT_NE(held.find("LIST:music:1: released by the file"), std::string::npos) << held;
+    const auto texts = [](const std::string& dump) {
+        return ShownWindowTexts(ReadObjectTree(dump), "PL-DIR");
+    };
+    const auto holds = [](const std::vector<std::string>& all, const std::string& text) {
+        return std::find(all.begin(), all.end(), text) != all.end();
+    };
+    const std::vector<std::string> loading = texts(waiting);
+    EXPECT_TRUE(holds(loading, "LOADING ...")) << ReadWholeFile(waiting);
+    EXPECT_FALSE(holds(loading, "/")) << ReadWholeFile(waiting);
+    EXPECT_GE(FindObject(ReadObjectTree(waiting), "NPROGRESS"), 0) << ReadWholeFile(waiting);
+    const std::vector<std::string> root = texts(back);
+    EXPECT_TRUE(holds(root, "/")) << ReadWholeFile(back);
+    EXPECT_FALSE(holds(root, "LOADING ...")) << ReadWholeFile(back);
+    for (const std::string& dump : {listed, after}) {
+        const std::vector<std::string> rows = texts(dump);
+        EXPECT_TRUE(holds(rows, "Jazz") && holds(rows, "Rock")) << ReadWholeFile(dump);
+        EXPECT_TRUE(ShownWindowTexts(ReadObjectTree(dump), "EXPLAIN-DLG").empty())
+            << ReadWholeFile(dump);
+    }
+    const std::vector<std::string> again = texts(top);
+    EXPECT_TRUE(holds(again, "/") && !holds(again, "Jazz")) << ReadWholeFile(top);
+    EXPECT_EQ(CountOf(log, "folder browser: the folder on the server is listed"), 1u) << log;
+    // While the listing was held no frame took a second (a host that is
+    // not there held one 3 s, an address that never answers 15 s).
+    const size_t from = log.find("folder browser: listing a folder on the server");
+    const size_t to = log.find("folder browser: a listing no longer waited for is dropped");
+    ASSERT_LT(from, to) << log;
+    std::istringstream lines(log.substr(from, to - from));
+    size_t counted = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("frame costs (ms):");
+        if (at == std::string::npos) continue;
+        std::istringstream costs(line.substr(at + 17));
+        for (double ms = 0; costs >> ms; ++counted) EXPECT_LT(ms, 1000.0) << line;
+    }
+    EXPECT_GT(counted, 50u) << log;
 }
 
 // The SMB account form's rows each say what they are for: the description

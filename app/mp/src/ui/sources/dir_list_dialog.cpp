@@ -27,6 +27,7 @@
 #include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/sources/dir_manage_dialog.h"
+#include "ui/sources/folder_listing.h"
 #include "uikit/screen_layout.h"
 #include "util/places/url_coding.h"
 #include "util/places/url_schemes.h"
@@ -43,6 +44,13 @@ constexpr uint32_t kListExclude = 14, kListInclude = 16;
 constexpr uint32_t kDirectoryBit = 16;
 
 CDirListDialog::SHooks g_hooks;
+// The tickets of the server listings asked for; each request its own, so
+// that an answer names the one request it belongs to.
+uint64_t g_lastTicket = 0;
+
+void LogBrowser(const char* text) {
+    if (oxalcp::CLog* log = util::GetLogger()) log->information("UI", "folder browser: %s", text);
+}
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -378,6 +386,15 @@ void CDirListDialog::UpdateRoots(const std::string& list) {
 bool CDirListDialog::GoBack() {
     CWindowData* d = Data();
     if (d == nullptr || d->levels.empty()) return false;
+    if (d->pendingTicket != 0) {
+        // The wait ends on the level shown before it; the answer, when it
+        // comes, is dropped.
+        d->pendingTicket = 0;
+        d->pendingPath.clear();
+        LogBrowser("the listing is no longer waited for");
+        RebuildLevel();
+        return true;
+    }
     const bool at_root = d->levels.size() == 1;
     d->levels.pop_back();
     if (at_root && d->listener != nullptr && d->listener->MayCloseAtTop(this)) {
@@ -391,23 +408,81 @@ bool CDirListDialog::GoBack() {
     return true;
 }
 
+void CDirListDialog::SayNotListed() {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    // Said over the browser, which stays where it was: a tap that changed
+    // nothing would leave the listener guessing.
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->warning("UI", "folder browser: %s cannot be listed",
+                     d->root.IsNetwork() ? "a folder on the server" : "a folder");
+    ExplainDialog::Show(d->root.IsNetwork() ? "NET_FOLDER" : "DIR_FOLDER", nullptr);
+}
+
 bool CDirListDialog::OpenFolder(const std::string& path) {
     CWindowData* d = Data();
     if (d == nullptr || path.empty()) return false;
+    if (d->root.IsNetwork()) {
+        // A server may take its connect bound to answer, or never: the
+        // window waits for it without being held.
+        const uint64_t ticket = ++g_lastTicket;
+        const std::string folder = d->root.path + path;
+        const bool asked = g_hooks.listFolder != nullptr
+                               ? g_hooks.listFolder(ticket, folder)
+                               : dirlist::PostFolderListing(ticket, folder);
+        if (!asked) {
+            const bool waited = d->pendingTicket != 0;
+            d->pendingTicket = 0;
+            d->pendingPath.clear();
+            SayNotListed();
+            if (waited) RebuildLevel();
+            return false;
+        }
+        d->pendingTicket = ticket;
+        d->pendingPath = path;
+        LogBrowser("listing a folder on the server");
+        RebuildLevel();
+        return true;
+    }
     SLevel level;
     level.path = path;
     if (!dirlist::ListFolderNames(d->root.path + path, level.names)) {
-        // Said over the browser, which stays where it was: a tap that
-        // changed nothing would leave the listener guessing.
-        if (oxalcp::CLog* log = util::GetLogger())
-            log->warning("UI", "folder browser: %s cannot be listed",
-                         d->root.IsNetwork() ? "a folder on the server" : "a folder");
-        ExplainDialog::Show(d->root.IsNetwork() ? "NET_FOLDER" : "DIR_FOLDER", nullptr);
+        SayNotListed();
         return false;
     }
     d->levels.push_back(std::move(level));
     RebuildLevel();
     return true;
+}
+
+bool CDirListDialog::TakeListing(uint64_t ticket, bool listed, std::vector<std::string> names) {
+    // Found again by its window id: a browser closed since the request is
+    // not found, and one opened since waits for a ticket of its own.
+    CDirListDialog* browser = FindOpen();
+    CWindowData* d = browser != nullptr ? browser->Data() : nullptr;
+    if (d == nullptr || ticket == 0 || d->pendingTicket != ticket) {
+        LogBrowser("a listing no longer waited for is dropped");
+        return false;
+    }
+    d->pendingTicket = 0;
+    SLevel level;
+    level.path = std::move(d->pendingPath);
+    d->pendingPath.clear();
+    if (!listed) {
+        browser->SayNotListed();
+        browser->RebuildLevel();
+        return true;
+    }
+    level.names = std::move(names);
+    d->levels.push_back(std::move(level));
+    LogBrowser("the folder on the server is listed");
+    browser->RebuildLevel();
+    return true;
+}
+
+bool CDirListDialog::IsWaiting() {
+    CWindowData* d = Data();
+    return d != nullptr && d->pendingTicket != 0;
 }
 
 std::string CDirListDialog::MakeFullPath(const std::string& name) const {
@@ -430,19 +505,28 @@ bool CDirListDialog::CreateWindow() {
     // Glyphs are drawn blended; the notice in the rows' text colour.
     static constexpr float kNoticeColour[4] = {218.0f / 255, 222.0f / 255, 243.0f / 255, 1.0f};
     dialogs::TintBlended(label, kNoticeColour);
-    WText text = LocalizedText("DLG_DIR__EMPTY_DESC");
-    util::MakeUpperWide(text);
-    label->SetText(text.c_str(), static_cast<uint32_t>(text.length()), 0);
-    const float* ts = label->GetTextSize();
-    label->SetBoxes(0, 0, label->GetTextWidth(), ts != nullptr ? ts[1] : 0);
-    const float area[2] = {480.0f * dialogs::Stretch(0),
-                           static_cast<float>(CurrentDialogLayout().height) * dialogs::Stretch(1)};
-    const float origin[2] = {0, 0};
-    label->Align(ovix::gfx::ALIGN_HCENTER | ovix::gfx::ALIGN_VCENTER, area, origin);
     label->SetVisible(0);
     if (!dialogs::AddTo(window_->GetRoot(), label)) return false;
     emptyLabel_ = label;
+    noticeKey_ = nullptr;
+    SetNoticeText("DLG_DIR__EMPTY_DESC", "");
     return IsOpen();
+}
+
+void CDirListDialog::SetNoticeText(const char* key, const char* tail) {
+    if (emptyLabel_ == nullptr || key == noticeKey_) return;
+    noticeKey_ = key;
+    WText text = LocalizedText(key);
+    util::MakeUpperWide(text);
+    const WString more = util::WideFromUtf8(tail);
+    text.append(more.c_str(), more.length());
+    emptyLabel_->SetText(text.c_str(), static_cast<uint32_t>(text.length()), 0);
+    const float* ts = emptyLabel_->GetTextSize();
+    emptyLabel_->SetBoxes(0, 0, emptyLabel_->GetTextWidth(), ts != nullptr ? ts[1] : 0);
+    const float area[2] = {480.0f * dialogs::Stretch(0),
+                           static_cast<float>(CurrentDialogLayout().height) * dialogs::Stretch(1)};
+    const float origin[2] = {0, 0};
+    emptyLabel_->Align(ovix::gfx::ALIGN_HCENTER | ovix::gfx::ALIGN_VCENTER, area, origin);
 }
 
 bool CDirListDialog::AddRow(const std::string& name, uint32_t flags) {
@@ -483,7 +567,18 @@ bool CDirListDialog::AddRow(const std::string& name, uint32_t flags) {
 }
 
 void CDirListDialog::ShowEmptyLabel() {
+    const bool waiting = IsWaiting();
+    // The wait as the tree shows a running request: the running bar and
+    // the word over the place of the rows.
+    SetNoticeText(waiting ? "NOTIFY__LOADING" : "DLG_DIR__EMPTY_DESC", waiting ? " ..." : "");
     if (emptyLabel_ != nullptr) emptyLabel_->SetVisible(rowPaths_.empty() ? 1 : 0);
+    if (waiting && !showingProgress_) {
+        ShowProgress();
+        showingProgress_ = true;
+    } else if (!waiting && showingProgress_) {
+        HideProgress();
+        showingProgress_ = false;
+    }
 }
 
 void CDirListDialog::UpdateButtons() {
@@ -514,7 +609,10 @@ bool CDirListDialog::Build() {
     rowPaths_.clear();
     rowMarks_.clear();
     rowPanels_.clear();
-    if (!d->levels.empty()) {
+    if (d->pendingTicket != 0) {
+        // No rows while the server's answer is awaited.
+        SetTitle(kTitleKey);
+    } else if (!d->levels.empty()) {
         const SLevel& top = d->levels.back();
         if (top.path.empty()) {
             SetTitle(kRootTitleKey);

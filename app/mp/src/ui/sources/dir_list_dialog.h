@@ -13,8 +13,14 @@
 // per pre-selected folder and GetExtraRoots, and last ShowRoots, because the
 // rows are marked from the selection when they are made.
 //
-// Threads: the main thread only, under the player's global lock. Listing is
-// synchronous.
+// A local folder is listed at once, on the main thread. A server's folder
+// is listed on a job of the task processor (folder_listing.h): meanwhile the
+// browser shows the waiting notice in place of the rows and stays live:
+// Back leaves the wait for the level shown before it, a second folder asked
+// for replaces the request, and an answer the browser no longer waits for
+// (an older request's, a closed browser's) is dropped.
+//
+// Threads: the main thread only, under the player's global lock.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +85,10 @@ public:
         // The browser itself, while one is open on this data (the Done
         // handling reaches the listener with it).
         CDirListDialog* browser = nullptr;
+        // The server listing the browser waits for (ticket 0: none) and
+        // the folder it opens.
+        uint64_t pendingTicket = 0;
+        std::string pendingPath;
 
     protected:
         // Ends the listener.
@@ -113,8 +123,15 @@ public:
     // Back one level; false when no level was open (or the browser closed).
     bool GoBack();
     // Opens a folder (its full path without the root path) as a new level;
-    // false, nothing changed, when it cannot be listed.
+    // false, nothing changed, when it cannot be listed. A server's folder
+    // is asked for (true) and opens when its listing answers.
     bool OpenFolder(const std::string& path);
+    // A server listing's answer: the open browser whose request has this
+    // ticket opens the level, or says that it was not listed; any other
+    // answer changes nothing. False when it was dropped.
+    static bool TakeListing(uint64_t ticket, bool listed, std::vector<std::string> names);
+    // Whether the browser waits for a server listing.
+    bool IsWaiting();
     // A name of the current level as its row's key in the selection.
     std::string MakeFullPath(const std::string& name) const;
 
@@ -141,9 +158,13 @@ public:
     // device's roots as the browser lists them, and a message with a text
     // to the platform. Installed while the player's interface exists;
     // without them the roots are empty and nothing is sent.
+    //
+    // `listFolder` asks a server folder's listing for a request's ticket
+    // (false: nothing asked); null: the task processor's job does.
     struct SHooks {
         std::string (*localRoots)() = nullptr;
         void (*postMessage)(const char* name, const char* text) = nullptr;
+        bool (*listFolder)(uint64_t ticket, const std::string& folder) = nullptr;
     };
     static void SetHooks(const SHooks& hooks);
     static std::string LocalRoots();
@@ -152,13 +173,19 @@ public:
 private:
     bool AddRow(const std::string& name, uint32_t flags);
     void UpdateButtons();
+    // The notice over an empty level: the waiting one while a listing runs.
     void ShowEmptyLabel();
+    void SetNoticeText(const char* key, const char* tail);
+    // The log line and the notice of a folder that could not be listed.
+    void SayNotListed();
     // The top level's rows are made again on the next frame.
     void RebuildLevel();
 
     ovix::gfx::IGUITextLabel* emptyLabel_ = nullptr;  // held by the client layer
     int32_t externalCounter_ = 0;
     int32_t buttonMode_ = 0;
+    const char* noticeKey_ = nullptr;  // the notice's text now
+    bool showingProgress_ = false;
     bool buttonsNeedUpdate_ = false;
     std::vector<std::string> rowPaths_;
     std::vector<bool> rowMarks_;

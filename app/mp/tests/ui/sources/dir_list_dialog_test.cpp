@@ -285,5 +285,108 @@ TEST_F(DirListDialogTest, SelectionsMarkTheirRootsAndSurviveTheLossOfALookalikeR
     host_->Frame();
 }
 
+// The server listings the browser asked for, in order; a hook that answers
+// false asks nothing.
+struct SAskedListing {
+    uint64_t ticket;
+    std::string folder;
+};
+std::vector<SAskedListing> g_asked;
+bool g_askFails = false;
+bool RecordListing(uint64_t ticket, const std::string& folder) {
+    if (g_askFails) return false;
+    g_asked.push_back({ticket, folder});
+    return true;
+}
+
+// A server's folders are asked for and open when their answer comes: while
+// it is awaited the browser shows the waiting notice and the running bar in
+// place of the rows; an answer of a request replaced by a second folder, or
+// left by Back, or of a browser closed since, changes nothing; a failed
+// listing keeps the level; an ask that fails waits for nothing.
+TEST_F(DirListDialogTest, AServersFolderOpensOnlyWithTheAnswerOfTheRequestAwaited) {
+    CDirListDialog::SHooks hooks;
+    hooks.listFolder = &RecordListing;
+    CDirListDialog::SetHooks(hooks);
+    g_asked.clear();
+    g_askFails = false;
+    CDirListDialog* d = CDirListDialog::Show(nullptr, 0);
+    ASSERT_NE(nullptr, d);
+    d->SetRootPath("ftp://10.99.0.9:2121");
+    d->ShowRoots("/;");
+    Frames();
+    ASSERT_EQ(d->RowPaths(), (std::vector<std::string>{"/"}));
+    ASSERT_TRUE(d->OpenFolder("/"));
+    Frames();
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].folder, "ftp://10.99.0.9:2121/");
+    EXPECT_TRUE(d->IsWaiting());
+    EXPECT_TRUE(d->RowPaths().empty());
+    EXPECT_TRUE(d->EmptyLabel()->IsVisible());
+    EXPECT_NE(d->GetProgressBar(), nullptr);
+    // A second folder replaces the request: the first one's answer, come
+    // late, is dropped.
+    ASSERT_TRUE(d->OpenFolder("/music"));
+    ASSERT_EQ(g_asked.size(), 2u);
+    EXPECT_NE(g_asked[1].ticket, g_asked[0].ticket);
+    EXPECT_FALSE(CDirListDialog::TakeListing(g_asked[0].ticket, true, {"stale"}));
+    EXPECT_EQ(d->Data()->levels.size(), 1u);
+    EXPECT_TRUE(d->IsWaiting());
+    EXPECT_TRUE(CDirListDialog::TakeListing(g_asked[1].ticket, true, {"Jazz", "Rock"}));
+    Frames();
+    EXPECT_FALSE(d->IsWaiting());
+    ASSERT_EQ(d->Data()->levels.size(), 2u);
+    EXPECT_EQ(d->Data()->levels[1].path, "/music");
+    EXPECT_EQ(RowTexts(d), (std::vector<std::string>{"Jazz", "Rock"}));
+    EXPECT_FALSE(d->EmptyLabel()->IsVisible());
+    EXPECT_EQ(d->GetProgressBar(), nullptr);
+    // The same answer twice opens one level.
+    EXPECT_FALSE(CDirListDialog::TakeListing(g_asked[1].ticket, true, {"Jazz", "Rock"}));
+    EXPECT_EQ(d->Data()->levels.size(), 2u);
+    // Back ends a wait on the level shown before it; its answer is dropped.
+    ASSERT_TRUE(d->OpenFolder("/music/Jazz"));
+    Frames();
+    EXPECT_TRUE(d->RowPaths().empty());
+    EXPECT_TRUE(d->GoBack());
+    Frames();
+    EXPECT_FALSE(d->IsWaiting());
+    EXPECT_EQ(RowTexts(d), (std::vector<std::string>{"Jazz", "Rock"}));
+    EXPECT_EQ(d->GetProgressBar(), nullptr);
+    EXPECT_FALSE(CDirListDialog::TakeListing(g_asked[2].ticket, true, {"late"}));
+    Frames();
+    EXPECT_EQ(d->Data()->levels.size(), 2u);
+    EXPECT_EQ(RowTexts(d), (std::vector<std::string>{"Jazz", "Rock"}));
+    // A folder the server did not list: the level stays.
+    ASSERT_TRUE(d->OpenFolder("/music/Rock"));
+    EXPECT_TRUE(CDirListDialog::TakeListing(g_asked[3].ticket, false, {}));
+    Frames();
+    EXPECT_FALSE(d->IsWaiting());
+    EXPECT_EQ(d->Data()->levels.size(), 2u);
+    EXPECT_EQ(RowTexts(d), (std::vector<std::string>{"Jazz", "Rock"}));
+    // An ask that fails leaves nothing to wait for.
+    g_askFails = true;
+    EXPECT_FALSE(d->OpenFolder("/music/Rock"));
+    EXPECT_FALSE(d->IsWaiting());
+    g_askFails = false;
+    // The browser closes while it waits: neither it nor the next browser
+    // takes the answer.
+    ASSERT_TRUE(d->OpenFolder("/music/Rock"));
+    const uint64_t left = g_asked.back().ticket;
+    d->Destroy();
+    host_->Frame();
+    EXPECT_FALSE(CDirListDialog::TakeListing(left, true, {"gone"}));
+    CDirListDialog* next = CDirListDialog::Show(nullptr, 0);
+    ASSERT_NE(nullptr, next);
+    next->SetRootPath("ftp://10.99.0.9:2121");
+    next->ShowRoots("/;");
+    ASSERT_TRUE(next->OpenFolder("/"));
+    EXPECT_FALSE(CDirListDialog::TakeListing(left, true, {"gone"}));
+    EXPECT_TRUE(next->IsWaiting());
+    EXPECT_EQ(next->Data()->levels.size(), 1u);
+    next->Destroy();
+    host_->Frame();
+    CDirListDialog::SetHooks(CDirListDialog::SHooks{});
+}
+
 }  // namespace
 }  // namespace ovix::mp
