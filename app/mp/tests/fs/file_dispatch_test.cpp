@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fs/documents.h"
 #include "fs_test_support.h"
 #include "kestrov/testing.h"
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
 #include "shares/web_files.h"
 #include "util/places/url_schemes.h"
 
@@ -30,6 +34,12 @@ std::string Read(const std::string& path) {
 
 void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> g_logged;
+
+void KeepLine(int32_t, int64_t, const char*, const char* text, size_t length, uint32_t, void*) {
+    g_logged.emplace_back(text, length);
 }
 
 std::set<std::string> Names(const oxa::fs::dir_list& list) {
@@ -114,6 +124,40 @@ TEST_F(LocalFiles, ListingKeepsTheMasksAndEmptiesTheListFirst) {
     list.add("stale");
     EXPECT_EQ(ListDirectory(list, "", 0, 0xFFFFFFFFu), 0u);
     EXPECT_TRUE(list.empty());
+}
+
+// A dangling link and a link loop named like songs cannot be told files or
+// folders: they are left out of the listing, and each is named in the log,
+// once, however often its folder is listed (the browser lists it at each
+// visit); the songs beside them are listed.
+TEST_F(LocalFiles, ListingNamesEachEntryItCannotReadOnce) {
+    Write(dir.File("a.flac"), "a");
+    stdfs::create_symlink(dir.File("gone.flac"), dir.File("dangling.flac"));
+    stdfs::create_symlink(dir.File("loop-b.flac"), dir.File("loop-a.flac"));
+    stdfs::create_symlink(dir.File("loop-a.flac"), dir.File("loop-b.flac"));
+    stdfs::create_symlink(dir.File("a.flac"), dir.File("link.flac"));
+    util::CreateLogger();
+    oxalcp::CLog::settings_t settings;
+    settings.flags = oxalcp::CLog::flag_ignore_config;  // no console, no files, no writer
+    settings.callback = &KeepLine;
+    util::GetLogger()->init(&settings);
+    g_logged.clear();
+    for (int round = 0; round < 2; ++round) {
+        oxa::fs::dir_list list;
+        EXPECT_EQ(ListDirectory(list, dir.path(), oxa::fs::kind_directory, 0xFFFFFFFFu), 2u);
+        EXPECT_EQ(Names(list), (std::set<std::string>{"a.flac", "link.flac"}));
+    }
+    settings.callback = nullptr;
+    util::GetLogger()->init(&settings);
+    std::sort(g_logged.begin(), g_logged.end());
+    EXPECT_EQ(g_logged, (std::vector<std::string>{
+                            "listing: \"" + dir.File("dangling.flac") +
+                                "\" cannot be read (No such file or directory), left out",
+                            "listing: \"" + dir.File("loop-a.flac") +
+                                "\" cannot be read (Too many levels of symbolic links), left out",
+                            "listing: \"" + dir.File("loop-b.flac") +
+                                "\" cannot be read (Too many levels of symbolic links), left out",
+                        }));
 }
 
 TEST_F(LocalFiles, FolderAndFileChangesReachTheDisk) {
