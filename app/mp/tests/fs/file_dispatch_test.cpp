@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "captured_log.h"
 #include "fs/documents.h"
 #include "fs_test_support.h"
 #include "kestrov/testing.h"
-#include "oxalib/oxalcp/log.h"
-#include "services/app_log.h"
 #include "shares/web_files.h"
 #include "util/places/url_schemes.h"
 
@@ -34,12 +33,6 @@ std::string Read(const std::string& path) {
 
 void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> g_logged;
-
-void KeepLine(int32_t, int64_t, const char*, const char* text, size_t length, uint32_t, void*) {
-    g_logged.emplace_back(text, length);
 }
 
 std::set<std::string> Names(const oxa::fs::dir_list& list) {
@@ -136,28 +129,25 @@ TEST_F(LocalFiles, ListingNamesEachEntryItCannotReadOnce) {
     stdfs::create_symlink(dir.File("loop-b.flac"), dir.File("loop-a.flac"));
     stdfs::create_symlink(dir.File("loop-a.flac"), dir.File("loop-b.flac"));
     stdfs::create_symlink(dir.File("a.flac"), dir.File("link.flac"));
-    util::CreateLogger();
-    oxalcp::CLog::settings_t settings;
-    settings.flags = oxalcp::CLog::flag_ignore_config;  // no console, no files, no writer
-    settings.callback = &KeepLine;
-    util::GetLogger()->init(&settings);
-    g_logged.clear();
-    for (int round = 0; round < 2; ++round) {
-        oxa::fs::dir_list list;
-        EXPECT_EQ(ListDirectory(list, dir.path(), oxa::fs::kind_directory, 0xFFFFFFFFu), 2u);
-        EXPECT_EQ(Names(list), (std::set<std::string>{"a.flac", "link.flac"}));
+    std::vector<std::string> logged;
+    {
+        ovix::mp::testing::CCapturedLog log;
+        for (int round = 0; round < 2; ++round) {
+            oxa::fs::dir_list list;
+            EXPECT_EQ(ListDirectory(list, dir.path(), oxa::fs::kind_directory, 0xFFFFFFFFu), 2u);
+            EXPECT_EQ(Names(list), (std::set<std::string>{"a.flac", "link.flac"}));
+        }
+        logged = log.Lines();
     }
-    settings.callback = nullptr;
-    util::GetLogger()->init(&settings);
-    std::sort(g_logged.begin(), g_logged.end());
-    EXPECT_EQ(g_logged, (std::vector<std::string>{
-                            "listing: \"" + dir.File("dangling.flac") +
-                                "\" cannot be read (No such file or directory), left out",
-                            "listing: \"" + dir.File("loop-a.flac") +
-                                "\" cannot be read (Too many levels of symbolic links), left out",
-                            "listing: \"" + dir.File("loop-b.flac") +
-                                "\" cannot be read (Too many levels of symbolic links), left out",
-                        }));
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "listing: \"" + dir.File("dangling.flac") +
+                              "\" cannot be read (No such file or directory), left out",
+                          "listing: \"" + dir.File("loop-a.flac") +
+                              "\" cannot be read (Too many levels of symbolic links), left out",
+                          "listing: \"" + dir.File("loop-b.flac") +
+                              "\" cannot be read (Too many levels of symbolic links), left out",
+                      }));
 }
 
 TEST_F(LocalFiles, FolderAndFileChangesReachTheDisk) {

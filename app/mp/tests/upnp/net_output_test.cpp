@@ -17,9 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "oxalib/oxalcp/log.h"
+#include "captured_log.h"
 #include "peer_network.h"
-#include "services/app_log.h"
 #include "services/global_services.h"
 #include "upnp/cast/cast_host.h"
 #include "upnp/chromecast.h"
@@ -300,12 +299,6 @@ TEST(NetOutputFacade, OutputVolumeLimitScalesBothWays) {
     EXPECT_FLOAT_EQ(ovix::mp::cast::DeviceToPlayerVolume(0.25f, 50), 0.5f);
 }
 
-std::vector<std::string> g_logged;
-
-void KeepLine(int32_t, int64_t, const char*, const char* text, size_t length, uint32_t, void*) {
-    g_logged.emplace_back(text, length);
-}
-
 // The control point's port held by another program (a second player on the
 // machine): the start fails and says why, once however often the player
 // tries again (each library reload and network change does); once the port
@@ -323,26 +316,23 @@ TEST(ControlPointStart, APortAnotherProgramHoldsIsSaidOnceAndTheStartRunsOnceItI
     ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
     ASSERT_EQ(::listen(holder, 1), 0);
 
-    ovix::mp::util::CreateLogger();
-    oxalcp::CLog::settings_t settings;
-    settings.flags = oxalcp::CLog::flag_ignore_config;  // no console, no files, no writer
-    settings.callback = &KeepLine;
-    ovix::mp::util::GetLogger()->init(&settings);
-    g_logged.clear();
-    ovix::mp::upnp::InstallNetServiceHooks();
-    ovix::mp::util::GetNetServiceHooks().create_upnp();
-    CUPnP* cp = ovix::mp::upnp::GetUPnP();
-    ASSERT_NE(cp, nullptr);
-    for (int attempt = 0; attempt < 3; ++attempt)
-        EXPECT_FALSE(cp->Start(PeerNetwork::kPlayerAddress)) << attempt;
-    ::close(holder);
-    EXPECT_TRUE(cp->Start(PeerNetwork::kPlayerAddress));
-    ovix::mp::util::RunUpnpStop();
-    settings.callback = nullptr;
-    ovix::mp::util::GetLogger()->init(&settings);
+    std::vector<std::string> logged;
+    {
+        ovix::mp::testing::CCapturedLog log;
+        ovix::mp::upnp::InstallNetServiceHooks();
+        ovix::mp::util::GetNetServiceHooks().create_upnp();
+        CUPnP* cp = ovix::mp::upnp::GetUPnP();
+        ASSERT_NE(cp, nullptr);
+        for (int attempt = 0; attempt < 3; ++attempt)
+            EXPECT_FALSE(cp->Start(PeerNetwork::kPlayerAddress)) << attempt;
+        ::close(holder);
+        EXPECT_TRUE(cp->Start(PeerNetwork::kPlayerAddress));
+        ovix::mp::util::RunUpnpStop();
+        logged = log.Lines();
+    }
 
     size_t failed = 0, started = 0;
-    for (const std::string& line : g_logged) {
+    for (const std::string& line : logged) {
         if (line.find("control point: start on 10.99.0.1:49559 failed") == 0) {
             ++failed;
             EXPECT_NE(line.find("another program (or player) holds the port"), std::string::npos)

@@ -11,22 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "captured_log.h"
 #include "list_test_support.h"
-#include "oxalib/oxalcp/log.h"
 #include "player/core/player_posts.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"
 #include "playlists/play_list.h"
-#include "services/app_log.h"
 
 namespace ovix::mp {
 namespace {
-
-std::vector<std::string> g_logged;
-
-void KeepLine(int32_t, int64_t, const char*, const char* text, size_t length, uint32_t, void*) {
-    g_logged.emplace_back(text, length);
-}
 
 class RatingLists : public testing::LibraryPlayerTest {
 protected:
@@ -107,25 +100,22 @@ TEST_F(RatingLists, AnOpenListOfTheNewRatingTakesATrackNoOpenListHeld) {
 // number it is (as the library's other lines and sqlite3's printf('%llu')
 // write it), not as a negative one.
 TEST_F(RatingLists, TheFilingLineNamesATrackIdWithItsTopBitSetUnsigned) {
-    util::CreateLogger();
-    oxalcp::CLog::settings_t settings;
-    settings.flags = oxalcp::CLog::flag_ignore_config;  // no console, no files, no writer
-    settings.callback = &KeepLine;
-    util::GetLogger()->init(&settings);
-    g_logged.clear();
     const uint64_t id = 0xF00000000000002Au;
     const std::string shown = Ask("SELECT printf('%llu', " + std::to_string(int64_t(id)) + ");");
-    player_.PostRatingStored(id, 2);
-    while (oxautil::EventObject* task =
-               posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskRatingChanged)) {
-        player_.RunTask(task);
-        ReleaseTask(task);
+    std::vector<std::string> logged;
+    {
+        testing::CCapturedLog log;
+        player_.PostRatingStored(id, 2);
+        while (oxautil::EventObject* task =
+                   posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskRatingChanged)) {
+            player_.RunTask(task);
+            ReleaseTask(task);
+        }
+        logged = log.Lines();
     }
-    settings.callback = nullptr;
-    util::GetLogger()->init(&settings);
     const std::string line = "rating 2 of track " + shown + " filed in the rating lists";
-    EXPECT_EQ(std::count(g_logged.begin(), g_logged.end(), line), 1)
-        << (g_logged.empty() ? std::string("nothing logged") : g_logged.back());
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), line), 1)
+        << (logged.empty() ? std::string("nothing logged") : logged.back());
 }
 
 }  // namespace
