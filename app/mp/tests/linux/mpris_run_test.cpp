@@ -440,16 +440,12 @@ TEST(MprisRun, AFirstStartsEarlyPauseKeepsThePositionThroughTheLibraryReload) {
 // player says once that it lost the bus and plays on into the WAV; it asks
 // for no bus again, and its stop is as clean as ever.
 const std::string kLostBusDriver = ShellStopBounded() + R"SH(
-set -u
-out=$OUT
-dbus-daemon --session --fork --print-address=3 --print-pid=4 3>$out/address 4>$out/daemon
-DBUS_SESSION_BUS_ADDRESS=$(cat $out/address)
+dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$OUT/address" 4>"$OUT/daemon"
+DBUS_SESSION_BUS_ADDRESS=$(cat "$OUT/address")
 export DBUS_SESSION_BUS_ADDRESS
-"$@" &
-player=$!
-until_true() { for i in $(seq 1 400); do if eval "$1"; then return 0; fi; sleep 0.05; done; return 1; }
+)SH" + kDriverStart + R"SH(
 size() { stat -c %s "$WAV" 2>/dev/null || echo 0; }
-until_true '[ "$(playerctl -p kestrovpx status 2>/dev/null)" = Playing ]' || echo "never playing" >> $out/errors
+until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> $out/errors
 kill -KILL $(cat $out/daemon)
 until_true 'grep -q "connection was lost" "$LOG"' || echo "no line of the lost bus" >> $out/errors
 target=$(( $(size) + 352800 ))
