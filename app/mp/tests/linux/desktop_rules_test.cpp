@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,15 +208,26 @@ bool Readable(int fd) {
 // subsystem is not; and reports lost to a full socket are news too (what
 // the monitor follows may be among them). In a
 // network namespace of the test's own, where only its reports go (as root,
-// as udevd's are: libudev takes no other's).
+// as udevd's are: libudev takes no other's), and a mount namespace.
 TEST(DesktopPower, TheDrainOfAMonitorSaysWhetherAReportCame) {
     struct SAnswers {
         std::string failure;
         bool idle = true, one = false, again = true, other = true, lost = false, after = true;
     } got;
     std::thread([&got] {
-        if (::unshare(CLONE_NEWNET) != 0) {
-            got.failure = std::string("no network namespace of its own: ") + std::strerror(errno);
+        if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
+            got.failure = std::string("no namespaces of its own: ") + std::strerror(errno);
+            return;
+        }
+        // libudev follows udev's group only where udevd runs (its control
+        // socket there) or /dev is the kernel's: a root without either (a
+        // build root) is given a /run of this thread's own that has it.
+        if (::access("/run/udev/control", F_OK) != 0 &&
+            (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0 ||
+             ::mkdir("/run/udev", 0755) != 0 ||
+             ::close(::open("/run/udev/control", O_CREAT | O_WRONLY | O_CLOEXEC, 0600)) != 0)) {
+            got.failure = std::string("no /run of its own: ") + std::strerror(errno);
             return;
         }
         std::unique_ptr<CPowerSupplyMonitor> monitor = CPowerSupplyMonitor::Open();
