@@ -223,7 +223,14 @@ void CDesktopServices::Serve(const std::vector<pollfd>& fds, size_t first) {
             case kBus:
                 // The bus library keeps its own queue: it is served every
                 // round, ready or not.
-                if (state_.mpris != nullptr) state_.mpris->Process();
+                if (state_.mpris != nullptr && !state_.mpris->Process()) {
+                    // Nothing asks for the bus again: the desktop's clients
+                    // reach the player once it starts again.
+                    state_.mpris.reset();
+                    state_.log.Line(
+                        "remote control: the session bus connection was lost; the player plays "
+                        "on without it");
+                }
                 break;
             case kSound:
                 if (sound_ == nullptr) break;

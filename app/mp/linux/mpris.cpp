@@ -321,14 +321,15 @@ int CMprisService::TimeoutMs() const {
     return ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms);
 }
 
-void CMprisService::Process() {
+bool CMprisService::Process() {
     for (;;) {
         const int r = sd_bus_process(bus_, nullptr);
-        if (r <= 0) {
-            if (r < 0 && r != -ECONNRESET)
-                state_.log.Line("mpris: the bus failed: %s", std::strerror(-r));
-            return;
-        }
+        if (r > 0) continue;
+        // A lost connection reads as a reset, then as not connected, and
+        // the bus is closed from then on.
+        if (r == -ECONNRESET || r == -ENOTCONN || sd_bus_is_open(bus_) <= 0) return false;
+        if (r < 0) state_.log.Line("mpris: the bus failed: %s", std::strerror(-r));
+        return true;
     }
 }
 

@@ -39,7 +39,9 @@ public:
     // The longest the loop may sleep before Process, -1 for no limit.
     int TimeoutMs() const;
     // Serves what the bus brought and sends what is queued.
-    void Process();
+    // False once the connection has gone (the bus ended or dropped it):
+    // the service is then of no more use.
+    bool Process();
 
     // Emits the changes since the last publish (metadata, play state,
     // volume) and Seeked after a forced position.

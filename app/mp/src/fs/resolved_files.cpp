@@ -1,10 +1,43 @@
 #include "fs/resolved_files.h"
 
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
 #include "fs/mount_table.h"
 #include "oxalib/module.h"
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
 #include "util/places/url_schemes.h"
 
 namespace ovix::mp::fs {
+
+namespace {
+
+// The entries named so far: a folder listed again (the browser's refresh,
+// the next scan) names them no more. Bounded: past it, each is named again.
+constexpr size_t kMostNamedEntries = 4096;
+std::mutex g_namedMutex;
+std::set<std::string> g_namedEntries;
+
+void NameUnreadableEntry(const char* full_path, int error, void*) {
+    {
+        std::lock_guard<std::mutex> lock(g_namedMutex);
+        if (g_namedEntries.size() >= kMostNamedEntries) g_namedEntries.clear();
+        if (!g_namedEntries.insert(full_path).second) return;
+    }
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->print(oxalcp::level_warning, "MP", "listing: \"%s\" cannot be read (%s), left out",
+                   full_path, std::strerror(error));
+}
+
+}  // namespace
+
+uint32_t ReadLocalFolder(oxa::fs::dir_list& out, const char* real, uint32_t exclude,
+                         uint32_t include) {
+    return out.read(real, exclude, include, &NameUnreadableEntry, nullptr);
+}
 
 const SResolver kUsdResolver{&IsUsdUrl, &ResolveUsdPath};
 
@@ -33,7 +66,7 @@ uint32_t ListResolvedDirectory(const SResolver& resolver, oxa::fs::dir_list& out
     out.clear();
     std::string real;
     if (!ResolveLocalPath(resolver, path, real)) return 0;
-    return out.read(real.c_str(), exclude, include);
+    return ReadLocalFolder(out, real.c_str(), exclude, include);
 }
 
 bool ResolvedDirectoryExists(const SResolver& resolver, const char* path) {

@@ -39,6 +39,11 @@ bool ResolveLocalPath(const SResolver& resolver, const char* path, std::string& 
 // waiting, as a FIFO's open would wait for a writer for good.
 ovix::IFile* OpenLocalFile(const char* path, const char* mode);
 
+// Empties the list, then lists the local folder `real`; the number of
+// entries. An entry left out because it cannot be told a file or a folder
+// (a dangling link, a link loop) is named in the log, once a process.
+uint32_t ReadLocalFolder(oxa::fs::dir_list& out, const char* real, uint32_t exclude,
+                         uint32_t include);
 // Empties the list, then lists the folder; the number of entries.
 uint32_t ListResolvedDirectory(const SResolver& resolver, oxa::fs::dir_list& out, const char* path,
                                uint32_t exclude, uint32_t include);

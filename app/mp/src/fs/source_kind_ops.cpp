@@ -58,7 +58,7 @@ const SSourceKindOps kLocalOps = {
     [](const char* path, uint32_t) { return oxa::fs::file_exists(path); },
     [](const char* path, uint32_t) { return oxa::fs::dir_exists(path); },
     [](oxa::fs::dir_list& out, const char* folder, uint32_t exclude, uint32_t include) {
-        return out.read(folder, exclude, include);
+        return ReadLocalFolder(out, folder, exclude, include);
     },
     [](const char* path, uint32_t) { return oxa::fs::remove_file(path) >= 0; },
     [](const char* from, const char* to) { return oxa::fs::rename(from, to) >= 0; },

@@ -340,6 +340,14 @@ public:
     // for the frames keep their marks whatever the host says: the caller
     // registers the list first, then hands them on (DescribeLaterOrNow).
     bool LoadPlaylistFile(CPlaylistFile& file, bool keep_marks = false);
+    // The number of entries LoadPlaylistFile would give the file, read
+    // without their tags, texts or ids (the library's count of a playlist
+    // file); the list is left holding them bare, for nothing but the count.
+    uint32_t CountPlaylistFileEntries(CPlaylistFile& file);
+    // The load's entries as the file gives them, bare (no ids, texts or
+    // tags yet); `measured` the length of a one-file sheet's file as read
+    // here (-1: not opened). True when there is one.
+    bool LoadPlaylistFileEntries(CPlaylistFile& file, int64_t& measured);
     // The load's last step: ids, texts and positions; a one-file sheet's
     // tracks get its file and the last one its length, `sheet_length_ms` as
     // the load measured it for a file on this device (-1: it did not open).

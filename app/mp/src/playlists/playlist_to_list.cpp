@@ -225,6 +225,21 @@ void GetPlaylistEntryPath(const CPlaylistFile& file, std::size_t index, std::str
 }
 
 bool CPlayList::LoadPlaylistFile(CPlaylistFile& file, bool keep_marks) {
+    int64_t measured = -1;
+    if (!LoadPlaylistFileEntries(file, measured)) return false;
+    Rewind();
+    ResolvePlaylistEntries(file, measured, keep_marks);
+    UpdateEntryTitles(nullptr);
+    RebuildIndex();
+    return true;
+}
+
+uint32_t CPlayList::CountPlaylistFileEntries(CPlaylistFile& file) {
+    int64_t measured = -1;
+    return LoadPlaylistFileEntries(file, measured) ? GetEntryCount() : 0;
+}
+
+bool CPlayList::LoadPlaylistFileEntries(CPlaylistFile& file, int64_t& measured) {
     Clear();
     file.ResolveEntryPaths();
     if (file.entries.empty()) return false;
@@ -258,7 +273,7 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file, bool keep_marks) {
     // this device is measured for it.
     std::vector<bool> plays(file.entries.size(), !sheet);
     // The file's length as measured here, -1 when it was not opened.
-    int64_t measured = -1;
+    measured = -1;
     if (sheet) {
         int64_t length = 0;
         std::string own;
@@ -358,12 +373,7 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file, bool keep_marks) {
             previous = entry;
         }
     }
-    if (top->entries.empty()) return false;
-    Rewind();
-    ResolvePlaylistEntries(file, measured, keep_marks);
-    UpdateEntryTitles(nullptr);
-    RebuildIndex();
-    return true;
+    return !top->entries.empty();
 }
 
 void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length_ms,

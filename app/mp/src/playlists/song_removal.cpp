@@ -3,6 +3,10 @@
 // removal, and the main list view is refreshed so that it keeps its place.
 #include "playlists/song_removal.h"
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,15 +119,42 @@ bool SongStillShown(CDb& db, const PLEntry& entry) {
     return false;
 }
 
+// Whether this thread may unlink what others own in a sticky folder: the
+// file-owner override (CAP_FOWNER) in its effective set, as root has.
+bool OverridesStickyFolders() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    return (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
+}
+
+// A sticky folder (/tmp's 1777, a shared drop folder) lets an entry go only
+// for the entry's owner, the folder's owner or a holder of that override;
+// the unlink refuses anyone else with EPERM, however writable the folder.
+bool StickyFolderRefuses(const std::string& parent, const std::string& path) {
+    struct stat folder {};
+    struct stat entry {};
+    if (::stat(parent.c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return false;
+    if (::lstat(path.c_str(), &entry) != 0) return false;
+    const uid_t me = ::geteuid();
+    return entry.st_uid != me && folder.st_uid != me && !OverridesStickyFolders();
+}
+
+// Whether the unlink's own credentials (the effective ids and capabilities,
+// not the real ones access() asks with) may write and enter `path`.
+bool MayWriteIn(const std::string& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || errno == ENOENT;
+}
+
 }  // namespace
 
 std::string NotDeletableWhy(const std::string& path, bool folder) {
     if (path.empty() || path[0] != '/') return {};
     const std::string parent = std::filesystem::path(path).parent_path().string();
-    if (::access(parent.c_str(), W_OK | X_OK) != 0 && errno != ENOENT) return std::strerror(errno);
+    if (!MayWriteIn(parent)) return std::strerror(errno);
+    if (StickyFolderRefuses(parent, path)) return std::strerror(EPERM);
     // A folder's own entries go from it too.
-    if (folder && ::access(path.c_str(), W_OK | X_OK) != 0 && errno != ENOENT)
-        return std::strerror(errno);
+    if (folder && !MayWriteIn(path)) return std::strerror(errno);
     return {};
 }
 

@@ -37,8 +37,8 @@ struct SListRemoval {
 
 // Why this user cannot delete the local file or folder at `path` (its
 // folder, or for a folder itself, shuts them out: a read-only folder or
-// disk), as the system says it; empty when they can, or when the path is no
-// local one.
+// disk, a sticky folder and a file of another user), as the unlink would say
+// it; empty when they can, or when the path is no local one.
 std::string NotDeletableWhy(const std::string& path, bool folder);
 
 // Deletes the song of an entry from the library (adding it to the ignore list

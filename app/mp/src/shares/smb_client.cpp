@@ -71,29 +71,90 @@ struct SAnchorContext {
 SAnchorContext g_anchor;
 std::string g_confPath;
 
-std::string CacheFolder() {
+// Makes `path` (one level) or takes the one there when it is a folder of
+// this user that no other may write in (`closed`: that no other may enter
+// either, made so when it is ours): a link, another user's folder or no
+// folder at all is refused, with why in `refusal`. The check is on the
+// opened folder itself (O_NOFOLLOW), not on a name that could change.
+bool TakeOwnFolder(const std::string& path, bool closed, std::string& refusal) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        refusal = path + ": " + std::strerror(errno);
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        refusal =
+            path + (errno == ELOOP || errno == ENOTDIR ? ": a link or no folder"
+                                                       : ": " + std::string(std::strerror(errno)));
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+        refusal = path + ": " + std::strerror(errno);
+    } else if (st.st_uid != ::geteuid()) {
+        refusal = path + ": owned by another user (uid " + std::to_string(st.st_uid) + ")";
+        ok = false;
+    } else if ((st.st_mode & (closed ? 077 : 022)) != 0 &&
+               ::fchmod(fd, st.st_mode & (closed ? 0700 : 0755)) != 0) {
+        refusal = path + ": open to other users and cannot be closed: " + std::strerror(errno);
+        ok = false;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// "kestrovpx/smb" below `base` (made when missing), each level ours.
+std::string OwnFoldersBelow(const std::string& base, std::string& refusal) {
+    ::mkdir(base.c_str(), 0700);  // ~/.cache on a first start; the base is the user's own
+    const std::string top = base + "/kestrovpx", folder = top + "/smb";
+    if (!TakeOwnFolder(top, false, refusal) || !TakeOwnFolder(folder, true, refusal)) return {};
+    return folder;
+}
+
+}  // namespace
+
+std::string StateFolder() {
     std::string base;
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
         base = xdg;
     } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
         base = std::string(home) + "/.cache";
-    } else {
-        base = "/tmp";
+    } else if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run != nullptr && run[0] == '/') {
+        base = run;
     }
-    return base + "/kestrovpx/smb";
+    std::string refusal;
+    if (!base.empty()) {
+        std::string folder = OwnFoldersBelow(base, refusal);
+        if (!folder.empty()) return folder;
+    }
+    // No folder of the user's own: one made afresh in the shared temporary
+    // folder (mkdtemp makes it ours and closed, under a name no one could
+    // have made first), never a fixed name there another user could hold.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string made =
+        std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kestrovpx-smb-XXXXXX";
+    const bool got = ::mkdtemp(made.data()) != nullptr;
+    if (oxalcp::CLog* log = util::GetLogger()) {
+        if (!refusal.empty())
+            log->warning("SMB", "state folder refused: %s; %s", refusal.c_str(),
+                         got ? made.c_str() : "no private one could be made either");
+        else if (!got)
+            log->warning("SMB", "no state folder: none in the user's folders, and %s: %s",
+                         made.c_str(), std::strerror(errno));
+    }
+    return got ? made : std::string();
 }
+
+namespace {
 
 // The private smb.conf: the client's state stays under the caches folder, so
 // the library touches neither the system's smb.conf nor /var.
 void PrepareLibrary() {
-    const std::string folder = CacheFolder();
-    std::string partial;
-    for (size_t at = 1; at <= folder.size(); ++at) {
-        if (at == folder.size() || folder[at] == '/') {
-            partial = folder.substr(0, at);
-            ::mkdir(partial.c_str(), 0700);
-        }
-    }
+    const std::string folder = StateFolder();
+    // Without a folder of its own the library would read the system's
+    // configuration and write under /var: no context is made.
+    if (folder.empty()) return;
     g_confPath = folder + "/smb.conf";
     // Signing is offered and done whenever the server requires it, as
     // smbclient and SMB2 clients do by default; "desired" would sign every
@@ -186,6 +247,7 @@ void AuthCallback(SMBCCTX* ctx, const char*, const char*, char* workgroup, int w
 
 bool MakeContext(SLayer& layer) {
     std::call_once(g_libraryOnce, &PrepareLibrary);
+    if (g_confPath.empty()) return false;
     std::lock_guard<std::mutex> lock(g_libraryLock);
     SMBCCTX* ctx = smbc_new_context();
     if (ctx == nullptr) return false;

@@ -84,6 +84,14 @@ bool HasHostNameEntry();
 
 // ---- the client -------------------------------------------------------------------------
 
+// The client library's own folder (its smb.conf, locks, state and caches):
+// "kestrovpx/smb" in the user's caches ($XDG_CACHE_HOME, else ~/.cache),
+// else in $XDG_RUNTIME_DIR, each level a folder of this user's that no other
+// may write in (the last closed to others), never through a link; else, or
+// when that is refused (logged), a folder made afresh and private in the
+// temporary folder ($TMPDIR, else /tmp). Empty when none could be had.
+std::string StateFolder();
+
 // With "NetSMB1" on, a server is asked first by the own SMB1 layer; one
 // that takes no SMB1 dialect is served by SMB2/3 from then on (until
 // CloseAllLayers). Off until the player sets it from its "NetSMB1" setting

@@ -985,11 +985,21 @@ bool CUPnP::StartLocked(const std::string& address) {
     // UpnpInit.
     int code = UpnpInit(address.c_str(), kPort);
     if (code != UPNP_E_SUCCESS) {
-        util::LogWarning("UPNP", "control point: start on %s:%u failed (%d)", address.c_str(),
-                         kPort, code);
+        const std::string failure = address + " " + std::to_string(code);
+        if (failure != start_failure_) {
+            start_failure_ = failure;
+            util::LogWarning(
+                "UPNP", "control point: start on %s:%u failed (%d, %s)%s", address.c_str(), kPort,
+                code, UpnpGetErrorMessage(code),
+                code == UPNP_E_SOCKET_BIND
+                    ? ": another program (or player) holds the port; UPnP stays off until it is "
+                      "free"
+                    : "");
+        }
         StopLocked();
         return false;
     }
+    start_failure_.clear();
     UpnpSetMaxContentLength(0x1400000);
     RegisterStreamHandlers();
     code = UpnpRegisterClient(

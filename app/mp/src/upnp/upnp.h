@@ -195,6 +195,10 @@ private:
     std::shared_ptr<Context> context_;  // null while stopped
     std::mutex context_mutex_;          // guards the context_ pointer (copies and reset)
     std::mutex mutex_;                  // serialises start, stop, searches and the address check
+    // The last start's failure ("address code"), under mutex_: the checks
+    // that try again (each library reload, each network change) say it
+    // only when it changes; empty since a start that ran.
+    std::string start_failure_;
     // Device keys of the renderers the player switches its output to as soon
     // as they are found; the properties dialog's listener edits it.
     std::unordered_set<uint64_t> auto_connect_;

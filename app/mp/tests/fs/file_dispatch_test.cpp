@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "captured_log.h"
 #include "fs/documents.h"
 #include "fs_test_support.h"
 #include "kestrov/testing.h"
@@ -114,6 +117,37 @@ TEST_F(LocalFiles, ListingKeepsTheMasksAndEmptiesTheListFirst) {
     list.add("stale");
     EXPECT_EQ(ListDirectory(list, "", 0, 0xFFFFFFFFu), 0u);
     EXPECT_TRUE(list.empty());
+}
+
+// A dangling link and a link loop named like songs cannot be told files or
+// folders: they are left out of the listing, and each is named in the log,
+// once, however often its folder is listed (the browser lists it at each
+// visit); the songs beside them are listed.
+TEST_F(LocalFiles, ListingNamesEachEntryItCannotReadOnce) {
+    Write(dir.File("a.flac"), "a");
+    stdfs::create_symlink(dir.File("gone.flac"), dir.File("dangling.flac"));
+    stdfs::create_symlink(dir.File("loop-b.flac"), dir.File("loop-a.flac"));
+    stdfs::create_symlink(dir.File("loop-a.flac"), dir.File("loop-b.flac"));
+    stdfs::create_symlink(dir.File("a.flac"), dir.File("link.flac"));
+    std::vector<std::string> logged;
+    {
+        ovix::mp::testing::CCapturedLog log;
+        for (int round = 0; round < 2; ++round) {
+            oxa::fs::dir_list list;
+            EXPECT_EQ(ListDirectory(list, dir.path(), oxa::fs::kind_directory, 0xFFFFFFFFu), 2u);
+            EXPECT_EQ(Names(list), (std::set<std::string>{"a.flac", "link.flac"}));
+        }
+        logged = log.Lines();
+    }
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "listing: \"" + dir.File("dangling.flac") +
+                              "\" cannot be read (No such file or directory), left out",
+                          "listing: \"" + dir.File("loop-a.flac") +
+                              "\" cannot be read (Too many levels of symbolic links), left out",
+                          "listing: \"" + dir.File("loop-b.flac") +
+                              "\" cannot be read (Too many levels of symbolic links), left out",
+                      }));
 }
 
 TEST_F(LocalFiles, FolderAndFileChangesReachTheDisk) {

@@ -5,12 +5,20 @@
 // media-player interface accepts from a client.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <libudev.h>
+#include <linux/netlink.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -166,6 +174,105 @@ TEST(DesktopPower, AMonitorWhoseSocketWasClosedUnderItGoesQuietly) {
     ASSERT_EQ(::close(monitor->Fd()), 0);
     monitor->Forget();
     monitor.reset();
+}
+
+// Sends a report of a device of `subsystem` to udev's listeners (its
+// multicast group) as udevd passes one on, in the kernel's own form: the
+// action and path, then the properties.
+bool SendUdevReport(const std::string& subsystem, int seqnum) {
+    const int sender = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
+    if (sender < 0) return false;
+    const std::string path = "/devices/virtual/test/" + subsystem + std::to_string(seqnum);
+    std::string report = "change@" + path + '\0';
+    for (const std::string& p : {std::string("ACTION=change"), "DEVPATH=" + path,
+                                 "SUBSYSTEM=" + subsystem, "SEQNUM=" + std::to_string(seqnum)})
+        report += p + '\0';
+    sockaddr_nl to{};
+    to.nl_family = AF_NETLINK;
+    to.nl_groups = 2;  // udev's group (the kernel's own is 1)
+    const bool sent =
+        ::sendto(sender, report.data(), report.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                 sizeof to) == static_cast<ssize_t>(report.size());
+    ::close(sender);
+    return sent;
+}
+
+bool Readable(int fd) {
+    pollfd one{fd, POLLIN, 0};
+    return ::poll(&one, 1, 10000) == 1 && (one.revents & POLLIN) != 0;
+}
+
+// The drain of a udev monitor answers whether something came, as the
+// desktop then reads the supplies or the route again: nothing waiting is
+// no news; a report of the followed subsystem is, once; one of another
+// subsystem is not; and reports lost to a full socket are news too (what
+// the monitor follows may be among them). In a
+// network namespace of the test's own, where only its reports go (as root,
+// as udevd's are: libudev takes no other's), and a mount namespace.
+TEST(DesktopPower, TheDrainOfAMonitorSaysWhetherAReportCame) {
+    struct SAnswers {
+        std::string failure;
+        bool idle = true, one = false, again = true, other = true, lost = false, after = true;
+    } got;
+    std::thread([&got] {
+        if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
+            got.failure = std::string("no namespaces of its own: ") + std::strerror(errno);
+            return;
+        }
+        // libudev follows udev's group only where udevd runs (its control
+        // socket there) or /dev is the kernel's: a root without either (a
+        // build root) is given a /run of this thread's own that has it.
+        if (::access("/run/udev/control", F_OK) != 0 &&
+            (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0 ||
+             ::mkdir("/run/udev", 0755) != 0 ||
+             ::close(::open("/run/udev/control", O_CREAT | O_WRONLY | O_CLOEXEC, 0600)) != 0)) {
+            got.failure = std::string("no /run of its own: ") + std::strerror(errno);
+            return;
+        }
+        std::unique_ptr<CPowerSupplyMonitor> monitor = CPowerSupplyMonitor::Open();
+        if (monitor == nullptr) {
+            got.failure = "no udev monitor";
+            return;
+        }
+        got.idle = monitor->Drain();
+        if (!SendUdevReport("power_supply", 1) || !Readable(monitor->Fd())) {
+            got.failure = std::string("the report did not come: ") + std::strerror(errno);
+            return;
+        }
+        got.one = monitor->Drain();
+        got.again = monitor->Drain();
+        if (!SendUdevReport("net", 2) || !Readable(monitor->Fd())) {
+            got.failure = "the other subsystem's report did not come";
+            return;
+        }
+        got.other = monitor->Drain();
+        // A socket of the least room, that loses reports: none of them of
+        // its subsystem, so that only the loss can say something came.
+        udev* context = udev_new();
+        udev_monitor* small = udev_monitor_new_from_netlink(context, "udev");
+        if (small == nullptr ||
+            udev_monitor_filter_add_match_subsystem_devtype(small, "sound", nullptr) < 0 ||
+            udev_monitor_enable_receiving(small) < 0 ||
+            udev_monitor_set_receive_buffer_size(small, 1) < 0) {
+            got.failure = "no small udev monitor";
+        } else {
+            for (int i = 0; i < 200; ++i) SendUdevReport("power_supply", 10 + i);
+            got.lost = DrainUdevMonitor(small);
+            got.after = DrainUdevMonitor(small);
+        }
+        if (small != nullptr) udev_monitor_unref(small);
+        udev_unref(context);
+    }).join();
+    if (!got.failure.empty() && ::geteuid() != 0)
+        GTEST_SKIP() << "udev's reports come from root alone: " << got.failure;
+    ASSERT_EQ(got.failure, "");
+    EXPECT_FALSE(got.idle) << "nothing waited";
+    EXPECT_TRUE(got.one) << "a supply's report";
+    EXPECT_FALSE(got.again) << "the same report twice";
+    EXPECT_FALSE(got.other) << "another subsystem's report";
+    EXPECT_TRUE(got.lost) << "reports lost to a full socket";
+    EXPECT_FALSE(got.after) << "nothing after the loss";
 }
 
 TEST(DesktopPower, TheSuppliesGiveTheChargingSide) {

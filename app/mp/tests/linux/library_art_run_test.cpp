@@ -375,7 +375,7 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
                      "(SELECT * FROM rating_writes ORDER BY rowid)"),
               "5 3 1");
     EXPECT_EQ(Sqlite(db, "SELECT count(*) || ' ' || max(user) FROM rating_music"), "1 3");
-    const std::string guid = Sqlite(db, "SELECT guid FROM rating_music");
+    const std::string guid = Sqlite(db, "SELECT printf('%llu', guid) FROM rating_music");
     EXPECT_NE(dialogLog.find("rating 3 of track " + guid + " filed in the rating lists"),
               std::string::npos)
         << dialogLog;

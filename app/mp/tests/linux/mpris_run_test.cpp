@@ -132,9 +132,11 @@ long long LengthMsOf(const std::string& file) {
 
 // Runs the driver script on a session bus of its own with the program
 // playing the music folder into the WAV, headless; `extra` adds to or
-// replaces (by name) the sandbox's environment.
+// replaces (by name) the sandbox's environment. With `ownDaemon` the
+// driver starts the bus itself.
 void RunOnPrivateBus(const ProgramSandbox& box, const std::string& driver, const std::string& music,
-                     const std::string& wav, const std::vector<std::string>& extra) {
+                     const std::string& wav, const std::vector<std::string>& extra,
+                     bool ownDaemon = false) {
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) {
         const std::string name = e.substr(0, e.find('=') + 1);
@@ -143,12 +145,15 @@ void RunOnPrivateBus(const ProgramSandbox& box, const std::string& driver, const
         if (!replaced) command.push_back(e);
     }
     for (const std::string& e : extra) command.push_back(e);
+    if (!ownDaemon) {
+        command.push_back("dbus-run-session");
+        command.push_back("--");
+    }
     for (const std::string& a :
-         {std::string("dbus-run-session"), std::string("--"), std::string("sh"), driver,
-          std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
-          std::string("off"), std::string("--music"), music, std::string("--audio"), "file:" + wav,
-          std::string("--run-ms"), std::string("60000"), std::string("--resources"), box.resources,
-          std::string("--log"), box.Log()})
+         {std::string("sh"), driver, std::string(KESTROVPX_PROGRAM), std::string("--no-gui"),
+          std::string("--loop"), std::string("off"), std::string("--music"), music,
+          std::string("--audio"), "file:" + wav, std::string("--run-ms"), std::string("60000"),
+          std::string("--resources"), box.resources, std::string("--log"), box.Log()})
         command.push_back(a);
     kt::Run(command);
 }
@@ -429,6 +434,52 @@ TEST(MprisRun, AFirstStartsEarlyPauseKeepsThePositionThroughTheLibraryReload) {
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;
     EXPECT_EQ(PauseAndPlayOfSource(played, source, 44100 / 2), "") << log;
+}
+
+// The bus (a daemon of the driver's own) goes while a song plays: the
+// player says once that it lost the bus and plays on into the WAV; it asks
+// for no bus again, and its stop is as clean as ever.
+const std::string kLostBusDriver = ShellStopBounded() + R"SH(
+dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$OUT/address" 4>"$OUT/daemon"
+DBUS_SESSION_BUS_ADDRESS=$(cat "$OUT/address")
+export DBUS_SESSION_BUS_ADDRESS
+)SH" + kDriverStart + R"SH(
+size() { stat -c %s "$WAV" 2>/dev/null || echo 0; }
+until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> $out/errors
+kill -KILL $(cat $out/daemon)
+until_true 'grep -q "connection was lost" "$LOG"' || echo "no line of the lost bus" >> $out/errors
+target=$(( $(size) + 352800 ))
+until_true '[ $(size) -ge '$target' ]' || echo "the WAV stopped at $(size)" >> $out/errors
+stop_bounded $player
+echo $status > $out/status
+)SH";
+
+TEST(MprisRun, ALostBusIsSaidOnceAndThePlayGoesOn) {
+    for (const char* tool : {"dbus-daemon", "playerctl"}) {
+        if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    ProgramSandbox box("mpris-lost-bus");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music"), out = box.root.File("out");
+    fs::create_directories(music);
+    fs::create_directories(out);
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/tone.flac",
+                         "synth", "30", "sine", "330", "vol", "0.3"}));
+    const std::string driver = box.root.File("driver.sh");
+    WriteText(driver, kLostBusDriver);
+    const std::string wav = box.root.File("out.wav");
+
+    RunOnPrivateBus(box, driver, music, wav, {"OUT=" + out, "WAV=" + wav, "LOG=" + box.Log()},
+                    true);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_EQ(ReadWholeFile(out + "/errors"), "") << log;
+    EXPECT_EQ(Trim(ReadWholeFile(out + "/status")), "0") << log;
+    size_t lines = 0;
+    for (size_t at = log.find("connection was lost"); at != std::string::npos;
+         at = log.find("connection was lost", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_EQ(log.find("mpris: the bus failed"), std::string::npos) << log;
 }
 
 // Two players at once, each on a library of its own, on one session bus:

@@ -1161,6 +1161,29 @@ TEST_F(RecorderRun, LossyFilesOnAFullDiskFail) {
         for (const std::string& n : kt::Pattern("([0-9]+)").FindAll(frames, 1))
             probed += std::stoll(n);
         EXPECT_EQ(probed, std::stoll(m[1])) << frames;
+        if (std::string(c.extension) == "mp3") {
+            // The first frame (after the ID3 tag) is no blank one: a Xing
+            // description of the frames the file kept, as ffprobe counts
+            // them, and of the stream's bytes.
+            const std::string bytes = ReadWholeFile(partial);
+            ASSERT_GT(bytes.size(), 10u);
+            const auto byte = [&bytes](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+            ASSERT_EQ(bytes.compare(0, 3, "ID3"), 0);
+            const size_t first =
+                10 + ((byte(6) << 21) | (byte(7) << 14) | (byte(8) << 7) | byte(9));
+            ASSERT_LT(first + 64, bytes.size());
+            ASSERT_EQ(byte(first), 0xFF);
+            const size_t tag = bytes.find("Xing", first);
+            ASSERT_NE(tag, std::string::npos);
+            EXPECT_LT(tag, first + 40);
+            const auto word = [&byte](size_t i) {
+                return (uint32_t{byte(i)} << 24) | (uint32_t{byte(i + 1)} << 16) |
+                       (uint32_t{byte(i + 2)} << 8) | byte(i + 3);
+            };
+            const size_t decodedFrames = kt::Pattern("([0-9]+)").FindAll(frames, 1).size();
+            EXPECT_EQ(word(tag + 8), decodedFrames);
+            EXPECT_EQ(word(tag + 12), bytes.size() - first);
+        }
     }
 }
 

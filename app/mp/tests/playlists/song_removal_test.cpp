@@ -5,7 +5,11 @@
 #include "playlists/song_removal.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -301,6 +305,60 @@ TEST_F(SongRemoval, TheViewRefreshesFromCurrentWhenItsTopRowWentElseKeepsItsPlac
     folder_list_.RefreshListViewAfterRemoval({entries[3]->id});
     EXPECT_EQ(view.calls,
               (std::vector<std::string>{"rows from current", "rows from row", "refill", "refill"}));
+}
+
+// The check before a Delete says what the unlink (or the folder's removal)
+// then says, as an ordinary user meets it (root's overrides of the
+// permission bits and of the sticky bit left out while it runs): a sticky
+// folder lets a user take their own file, or any file of their own folder,
+// and refuses a file of another user in another's folder (EPERM); a
+// folder shut to the user refuses it (EACCES), however the real ids stand.
+TEST(DeletableCheck, AnswersWhatTheUnlinkThenSays) {
+    kestrov::testing::TempDir root("deletable");
+    const uid_t me = ::geteuid();
+    const uid_t other = 4321;
+    if (::chown(root.path().c_str(), other, other) != 0)
+        GTEST_SKIP() << "files of another user need root: " << std::strerror(errno);
+    ASSERT_EQ(::chown(root.path().c_str(), me, me), 0);
+    struct SCase {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t fileOwner;
+        bool isFolder;
+        int unlinkErrno;  // what the system answers, 0 when the entry goes
+    };
+    const SCase cases[] = {
+        {"sticky-theirs-theirs", 01777, other, other, false, EPERM},
+        {"sticky-theirs-folder", 01777, other, other, true, EPERM},
+        {"sticky-theirs-mine", 01777, other, me, false, 0},
+        {"sticky-mine-theirs", 01777, me, other, false, 0},
+        {"open-theirs-theirs", 0777, other, other, false, 0},
+        {"shut-theirs-mine", 0755, other, me, false, EACCES},
+    };
+    for (const SCase& c : cases) {
+        const std::string folder = root.File(c.name), entry = folder + "/song.flac";
+        ASSERT_TRUE(fs::create_directory(folder));
+        if (c.isFolder) {
+            ASSERT_TRUE(fs::create_directory(entry));
+        } else {
+            std::ofstream(entry) << "x";
+        }
+        ASSERT_EQ(::chown(entry.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        std::string why, said;
+        int got = 0;
+        {
+            kestrov::testing::PermissionBitsEnforced asAUser;
+            why = NotDeletableWhy(entry, c.isFolder);
+            if ((c.isFolder ? ::rmdir(entry.c_str()) : ::unlink(entry.c_str())) != 0) got = errno;
+        }
+        said = got != 0 ? std::strerror(got) : "";
+        EXPECT_EQ(got, c.unlinkErrno) << c.name << ": " << said;
+        EXPECT_EQ(why, said) << c.name;
+        ::chmod(folder.c_str(), 0755);
+    }
 }
 
 }  // namespace

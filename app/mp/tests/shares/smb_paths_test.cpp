@@ -1,15 +1,120 @@
 // The smb:// URL and UNC path helpers, as tables of cases.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 
+#include "kestrov/testing.h"
 #include "shares/share_files.h"
 #include "shares/smb_client.h"
 
 namespace ovix::mp::smb {
 namespace {
+
+// An environment variable set (or unset, for null) while it lives.
+class CEnvironmentValue {
+public:
+    CEnvironmentValue(const char* name, const char* value) : name_(name) {
+        if (const char* was = std::getenv(name)) was_ = was, had_ = true;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~CEnvironmentValue() {
+        if (had_)
+            ::setenv(name_, was_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string was_;
+    bool had_ = false;
+};
+
+// The client's state folder is one nobody else could have made or reach
+// into: without HOME and a caches folder, a folder made afresh in the
+// temporary folder, never one of a fixed name there (another user's, or a
+// link to theirs); in the user's caches, a link or another user's folder
+// in its place is refused for such a fresh one, and a folder of ours left
+// open to others is closed.
+TEST(SmbStateFolder, IsNeverAFolderOrLinkAnotherUserMadeFirst) {
+    namespace fs = std::filesystem;
+    kestrov::testing::TempDir root("smb-state");
+    const uid_t other = 4321;
+    const bool asRoot = ::geteuid() == 0;
+    const std::string tmp = root.File("tmp"), elsewhere = root.File("elsewhere");
+    fs::create_directories(tmp);
+    fs::create_directories(elsewhere);
+    // What another user might have made first, under the names a fixed
+    // fallback would take.
+    fs::create_directory_symlink(elsewhere, tmp + "/kestrovpx");
+    struct SCase {
+        const char* name;
+        bool cacheHome;                                   // XDG_CACHE_HOME set to the case's folder
+        std::function<void(const std::string&)> premake;  // in the caches folder
+        bool inCaches;                                    // the answer is the caches' own folder
+    };
+    const SCase cases[] = {
+        {"no-home", false, nullptr, false},
+        {"fresh-caches", true, nullptr, true},
+        {"link-in-caches", true,
+         [&](const std::string& c) {
+             fs::create_directories(c + "/kestrovpx");
+             fs::create_directory_symlink(elsewhere, c + "/kestrovpx/smb");
+         },
+         false},
+        {"others-folder-in-caches", true,
+         [&](const std::string& c) {
+             fs::create_directories(c + "/kestrovpx/smb");
+             if (asRoot) {
+                 ASSERT_EQ(::chown((c + "/kestrovpx").c_str(), other, other), 0);
+             }
+         },
+         !asRoot},
+        {"open-folder-of-ours", true,
+         [&](const std::string& c) {
+             fs::create_directories(c + "/kestrovpx/smb");
+             ASSERT_EQ(::chmod((c + "/kestrovpx/smb").c_str(), 0777), 0);
+         },
+         true},
+    };
+    CEnvironmentValue home("HOME", nullptr), run("XDG_RUNTIME_DIR", nullptr),
+        temporary("TMPDIR", tmp.c_str());
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string caches = root.File(std::string("caches-") + c.name);
+        fs::create_directories(caches);
+        if (c.premake) c.premake(caches);
+        if (HasFatalFailure()) return;
+        CEnvironmentValue cache("XDG_CACHE_HOME", c.cacheHome ? caches.c_str() : nullptr);
+        const std::string folder = StateFolder();
+        ASSERT_FALSE(folder.empty());
+        if (c.inCaches) {
+            EXPECT_EQ(folder, caches + "/kestrovpx/smb");
+        } else {
+            EXPECT_EQ(fs::path(folder).parent_path(), fs::path(tmp));
+            EXPECT_EQ(fs::path(folder).filename().string().rfind("kestrovpx-smb-", 0), 0u);
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << std::strerror(errno);
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+        EXPECT_EQ(st.st_uid, ::geteuid()) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+        // Nothing was made through the link.
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << folder;
+    }
+}
 
 TEST(SmbPaths, UrlsParseToUncText) {
     struct Case {

@@ -4,7 +4,11 @@
 
 #include "upnp/net_output.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "captured_log.h"
+#include "peer_network.h"
+#include "services/global_services.h"
 #include "upnp/cast/cast_host.h"
 #include "upnp/chromecast.h"
 #include "upnp/description.h"
+#include "upnp/install.h"
 #include "upnp/mdns.h"
 #include "upnp/upnp.h"
 #include "util/test_shell.h"
@@ -289,6 +297,51 @@ TEST(NetOutputFacade, OutputVolumeLimitScalesBothWays) {
     EXPECT_EQ(ovix::mp::cast::ScaleOutputLevel(1, std::nanf(""), 100), 0.0f);
     EXPECT_FLOAT_EQ(ovix::mp::cast::PlayerToDeviceVolume(0.5f, 50), 0.25f);
     EXPECT_FLOAT_EQ(ovix::mp::cast::DeviceToPlayerVolume(0.25f, 50), 0.5f);
+}
+
+// The control point's port held by another program (a second player on the
+// machine): the start fails and says why, once however often the player
+// tries again (each library reload and network change does); once the port
+// is free the start runs. In the private network, where no other player is.
+TEST(ControlPointStart, APortAnotherProgramHoldsIsSaidOnceAndTheStartRunsOnceItIsFree) {
+    using kestrov::testing::PeerNetwork;
+    std::string why;
+    if (PeerNetwork::Enter(&why) == nullptr) GTEST_SKIP() << why;
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(CUPnP::kPort);
+    ASSERT_EQ(::inet_pton(AF_INET, PeerNetwork::kPlayerAddress, &at.sin_addr), 1);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+
+    std::vector<std::string> logged;
+    {
+        ovix::mp::testing::CCapturedLog log;
+        ovix::mp::upnp::InstallNetServiceHooks();
+        ovix::mp::util::GetNetServiceHooks().create_upnp();
+        CUPnP* cp = ovix::mp::upnp::GetUPnP();
+        ASSERT_NE(cp, nullptr);
+        for (int attempt = 0; attempt < 3; ++attempt)
+            EXPECT_FALSE(cp->Start(PeerNetwork::kPlayerAddress)) << attempt;
+        ::close(holder);
+        EXPECT_TRUE(cp->Start(PeerNetwork::kPlayerAddress));
+        ovix::mp::util::RunUpnpStop();
+        logged = log.Lines();
+    }
+
+    size_t failed = 0, started = 0;
+    for (const std::string& line : logged) {
+        if (line.find("control point: start on 10.99.0.1:49559 failed") == 0) {
+            ++failed;
+            EXPECT_NE(line.find("another program (or player) holds the port"), std::string::npos)
+                << line;
+        }
+        if (line == "control point on 10.99.0.1:49559") ++started;
+    }
+    EXPECT_EQ(failed, 1u);
+    EXPECT_EQ(started, 1u);
 }
 
 }  // namespace

@@ -129,6 +129,12 @@ public:
     // flags share no bit with a non-zero `exclude` and some bit with a non-zero `include`.
     // Answers the number of entries, 0 when the folder cannot be opened.
     std::uint32_t read(const char* path, std::uint32_t exclude, std::uint32_t include);
+    // Called with an entry's full path and errno when the entry is left out because it cannot
+    // be told a file or a folder (a dangling link, a link loop, a name gone since the listing).
+    using unreadable_fn = void (*)(const char* full_path, int error, void* user_data);
+    // As read, telling `unreadable` (when not null) of each entry it leaves out so.
+    std::uint32_t read(const char* path, std::uint32_t exclude, std::uint32_t include,
+                       unreadable_fn unreadable, void* user_data);
 
     // The entry's attribute word for the caller to fill (0 for a new entry); null for a null
     // name or when memory runs out.

@@ -228,6 +228,11 @@ void dir_list::sort() {
 }
 
 std::uint32_t dir_list::read(const char* path, std::uint32_t exclude, std::uint32_t include) {
+    return read(path, exclude, include, nullptr, nullptr);
+}
+
+std::uint32_t dir_list::read(const char* path, std::uint32_t exclude, std::uint32_t include,
+                             unreadable_fn unreadable, void* user_data) {
     clear();
     if (!path) return 0;
     dir_handle dir(path);
@@ -245,7 +250,10 @@ std::uint32_t dir_list::read(const char* path, std::uint32_t exclude, std::uint3
             } else {
                 full.assign(prefix).append(de->d_name);
                 struct stat st;
-                if (::stat(full.c_str(), &st) != 0) continue;
+                if (::stat(full.c_str(), &st) != 0) {
+                    if (unreadable != nullptr) unreadable(full.c_str(), errno, user_data);
+                    continue;
+                }
                 flags = S_ISDIR(st.st_mode) ? kind_directory : kind_file;
                 if ((st.st_mode & S_IRUSR) && !(st.st_mode & S_IWUSR)) flags |= kind_read_only;
             }

@@ -2,9 +2,11 @@
 #include "formats/mpeg/mpeg_format.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <vector>
 
 #include "formats/base/file_adapter.h"
 #include "oxalib/memory.h"
@@ -584,6 +586,10 @@ bool CStreamFormat_MPEG::WriteFrames(const uint8_t* data, uint32_t bytes) {
             e.walkLost = true;
             break;
         }
+        if (e.frames == 0) {
+            std::memcpy(e.firstHeader, e.header, sizeof e.header);
+            e.firstFrameBytes = size;
+        }
         e.headerBytes = 0;
         e.nextFrame += size;
         e.held.Note(e.nextFrame, ++e.frames);
@@ -599,17 +605,47 @@ void CStreamFormat_MPEG::KeepWholeFrames() {
     if (e.walkLost || e.fileRate == 0 || file_ == nullptr || !file_->Seek(0, ovix::kSeekBegin))
         return;
     const int64_t size = file_adapter::Size(file_);
-    const int64_t whole = e.held.Within(size);
+    int64_t whole = e.held.Within(size);
     const int64_t end = e.held.EndWithin(size);
     if (end > 0 && end < size) file_->Truncate(end);
-    // Every whole frame decodes to its samples: the header frame too, left
-    // blank as the stream did not finish, decodes to silence. Counted at the
-    // writer's input rate.
+    // The header frame LAME left blank describes the stream the file keeps,
+    // as a WAV or FLAC file's header is written for what its file took;
+    // decoders read it as that, not as audio. Every other whole frame
+    // decodes to its samples. Counted at the writer's input rate.
+    const int64_t kept = end > 0 && end < size ? end : size;
+    if (e.firstFramePosition >= 0 && whole >= 1 &&
+        WriteKeptDescription(whole - 1, kept - e.firstFramePosition))
+        --whole;
     const uint64_t samples = static_cast<uint64_t>(whole) * encoder_->frame.samples_per_frame;
     const uint64_t inRate = info_.decoded.sampleRate;
     const int64_t held = static_cast<int64_t>(
         inRate != 0 && inRate != e.fileRate ? samples * inRate / e.fileRate : samples);
     if (held > 0) AdvancePosition(this, held, false, false);
+}
+
+bool CStreamFormat_MPEG::WriteKeptDescription(int64_t frames, int64_t bytes) {
+    Encoder& e = *encoder_;
+    // After the frame's side information (MPEG-1: 32 bytes, 17 for one
+    // channel; MPEG-2 and 2.5: 17 and 9): the tag, the flags (frames and
+    // bytes given) and the two counts, big-endian.
+    const bool mpeg1 = ((e.firstHeader[1] >> 3) & 3) == 3;
+    const bool mono = (e.firstHeader[3] >> 6) == 3;
+    const uint32_t at = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (e.firstFrameBytes < at + 16 || frames < 0 || frames > UINT32_MAX || bytes < 0 ||
+        bytes > UINT32_MAX)
+        return false;
+    std::vector<uint8_t> frame(e.firstFrameBytes, 0);
+    std::memcpy(frame.data(), e.firstHeader, sizeof e.firstHeader);
+    const auto put = [&frame](uint32_t offset, uint32_t value) {
+        for (int i = 0; i < 4; ++i) frame[offset + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+    };
+    std::memcpy(&frame[at], "Xing", 4);
+    put(at + 4, 3);
+    put(at + 8, static_cast<uint32_t>(frames));
+    put(at + 12, static_cast<uint32_t>(bytes));
+    // Written over bytes the file holds already: a full disk takes it.
+    return file_->Seek(e.firstFramePosition, ovix::kSeekBegin) &&
+           file_->Write(frame.data(), e.firstFrameBytes) == e.firstFrameBytes;
 }
 
 bool CStreamFormat_MPEG::EncodeBlock(ovix::sfx::BlockWriter* writer, const uint8_t* block,

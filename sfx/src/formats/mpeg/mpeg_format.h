@@ -79,6 +79,10 @@ private:
         int64_t nextFrame = -1;
         uint8_t header[4] = {};
         uint32_t headerBytes = 0;
+        // The first frame's header and size: the frame LAME leaves blank
+        // for the stream's own description when it is asked for one.
+        uint8_t firstHeader[4] = {};
+        uint32_t firstFrameBytes = 0;
         int64_t frames = 0;
         uint32_t fileRate = 0;
         bool walkLost = false;
@@ -92,6 +96,9 @@ private:
     // After a write the file did not take: the file keeps its whole frames
     // (a frame it took in part is cut off) and the position counts them.
     void KeepWholeFrames();
+    // Writes into the blank header frame a Xing description of the stream
+    // the file keeps: `frames` audio frames after it, `bytes` from its start.
+    bool WriteKeptDescription(int64_t frames, int64_t bytes);
     uint32_t ReadOnce(SStreamReadRequest* request);
     bool DecodeAhead(bool* ended, bool* failed);
     uint32_t OpenBody();

@@ -303,14 +303,13 @@ void CPlayerLists::RecountExternalPlaylists() {
     {
         CDb::TransactionScope scope(db->GetConnection());
         for (const SExtPlaylistEntry& stored : playlists) {
-            CPlayList scratch;
             // A file that cannot be read now (an unplugged disk, a broken
             // file) says nothing about its length: its count stays.
-            if (!OpenPlaylistFile(stored.id, &scratch)) {
+            int32_t count = 0;
+            if (!CountPlaylistFile(stored.id, count)) {
                 WarnUnreadPlaylist(stored.id);
                 continue;
             }
-            const auto count = static_cast<int32_t>(scratch.GetEntryCount());
             if (count != stored.trackCount) db->SetExtPlaylistTrackCount(stored.id, count);
         }
     }

@@ -97,8 +97,8 @@ void MoveBetweenRatingLists(CPlayerLists& player, lists::IListsPorts& ports, uin
     }
     if (ports.HasBrowserLayer()) ports.RefreshCategoryCount(kRatingCategoryIndex, true);
     if (oxalcp::CLog* log = util::GetLogger())
-        log->information("MP", "rating %d of track %lld filed in the rating lists", rating,
-                         static_cast<long long>(trackId));
+        log->information("MP", "rating %d of track %llu filed in the rating lists", rating,
+                         static_cast<unsigned long long>(trackId));
 }
 // The gain control shows the gain as it is: how it would mark a track
 // whose ReplayGain was not found is settled nowhere, so it marks nothing;

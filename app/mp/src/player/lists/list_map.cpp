@@ -248,6 +248,17 @@ void CPlayerLists::ReleasePlayListsOfKind(int32_t kind) {
 }
 
 bool CPlayerLists::OpenPlaylistFile(uint64_t id, CPlayList* list, bool keep_marks) {
+    return ReadPlaylistFile(id, list, keep_marks ? kReadKeepingMarks : kReadWhole);
+}
+
+bool CPlayerLists::CountPlaylistFile(uint64_t id, int32_t& count) {
+    CPlayList scratch;
+    if (!ReadPlaylistFile(id, &scratch, kReadCount)) return false;
+    count = static_cast<int32_t>(scratch.GetEntryCount());
+    return true;
+}
+
+bool CPlayerLists::ReadPlaylistFile(uint64_t id, CPlayList* list, EPlaylistRead read) {
     if (list == nullptr) return false;
     CDb* db = GetPlayerDatabase();
     std::string path;
@@ -265,7 +276,12 @@ bool CPlayerLists::OpenPlaylistFile(uint64_t id, CPlayList* list, bool keep_mark
     // order (unless the user chose a sort for it).
     list->type = kListPlaylistFile;
     list->id = id;
-    if (opened) list->LoadPlaylistFile(file, keep_marks);
+    if (opened && read == kReadCount) {
+        // The count alone: the entries' tags are not read.
+        list->CountPlaylistFileEntries(file);
+        return true;
+    }
+    if (opened) list->LoadPlaylistFile(file, read == kReadKeepingMarks);
     list->fileKind = static_cast<uint32_t>(file.kind);
     list->filePath = path;
     list->BuildTitle();

@@ -154,6 +154,9 @@ public:
     // `keep_marks`: a large file's later entries stay marked for the caller
     // (CPlayList::DescribeLaterOrNow once the list is registered).
     bool OpenPlaylistFile(uint64_t id, CPlayList* list, bool keep_marks = false);
+    // The number of entries the library's playlist file `id` opens with,
+    // read without their tags; false when it cannot be read.
+    bool CountPlaylistFile(uint64_t id, int32_t& count);
     void OpenPlayListByRef(const char* referenceText, bool force);
     bool PlayListEntry(CPlayList* list, const CPlayerState::SListPosition* position);
     bool PlayRadioStation(uint64_t stationId, const char* url);
@@ -361,6 +364,11 @@ protected:
     bool OpenSearchResultList(CPlayList& list);
 
 private:
+    // How a playlist file is read: whole, whole with a large file's later
+    // entries left marked for the caller, or for its count alone.
+    enum EPlaylistRead { kReadWhole, kReadKeepingMarks, kReadCount };
+    bool ReadPlaylistFile(uint64_t id, CPlayList* list, EPlaylistRead read);
+
     // The calls outlive the part that holds them.
     std::unique_ptr<lists::IListsPorts> ports_;
     std::unique_ptr<lists::CListsPart> lists_;

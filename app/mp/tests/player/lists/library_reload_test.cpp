@@ -10,6 +10,8 @@
 // failure notice outlives a reload that sets up the reopened list's sound,
 // and a reload during a stop's fade-out does not start the track again.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -46,6 +48,7 @@
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/global_services.h"
+#include "test_engine.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -455,6 +458,12 @@ TEST_F(PlaylistRecount, StoredCountsFollowTheFilesAndAnUnreadableFileKeepsItsCou
         {14, "gone.m3u", 0, 4, 4},
     };
     for (const SCase& c : cases) AddPlaylist(c.id, c.file, c.entries, c.stored);
+    // What the recount opens: the lists, not their songs (whose tags say
+    // nothing of a list's length; the engine is there to read them).
+    util::testing::BindEngine();
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(::inotify_add_watch(opens, dir_.File("lists").c_str(), IN_OPEN), 0);
 
     // A request withdrawn before it ran counts nothing.
     player_.PostExtPlaylistRecount(true);
@@ -479,6 +488,18 @@ TEST_F(PlaylistRecount, StoredCountsFollowTheFilesAndAnUnreadableFileKeepsItsCou
     processor_->Stop();
     // One recount ran: a second refresh would have followed a second one.
     EXPECT_EQ(posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskListRefresh), nullptr);
+
+    std::set<std::string> opened;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = ::read(opens, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0) opened.insert(event->name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(opens);
+    EXPECT_EQ(opened, (std::set<std::string>{"grew.m3u", "same.m3u", "shrank.m3u"}));
 
     const std::map<uint64_t, int> counts = StoredCounts(CDb::DatabasePath(dir_.File("lib")));
     for (const SCase& c : cases) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_log.h"
 #include "list_test_support.h"
 #include "player/core/player_posts.h"
 #include "player/tasks/task_queue.h"
@@ -93,6 +94,28 @@ TEST_F(RatingLists, AnOpenListOfTheNewRatingTakesATrackNoOpenListHeld) {
     EXPECT_EQ(Held(4).size(), 2u);
     // The old rating's list was not open and stays so.
     EXPECT_EQ(player_.FindPlayList(kListRating, 3), nullptr);
+}
+
+// A track id is a 64-bit hash: one with its top bit set is logged as the
+// number it is (as the library's other lines and sqlite3's printf('%llu')
+// write it), not as a negative one.
+TEST_F(RatingLists, TheFilingLineNamesATrackIdWithItsTopBitSetUnsigned) {
+    const uint64_t id = 0xF00000000000002Au;
+    const std::string shown = Ask("SELECT printf('%llu', " + std::to_string(int64_t(id)) + ");");
+    std::vector<std::string> logged;
+    {
+        testing::CCapturedLog log;
+        player_.PostRatingStored(id, 2);
+        while (oxautil::EventObject* task =
+                   posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskRatingChanged)) {
+            player_.RunTask(task);
+            ReleaseTask(task);
+        }
+        logged = log.Lines();
+    }
+    const std::string line = "rating 2 of track " + shown + " filed in the rating lists";
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), line), 1)
+        << (logged.empty() ? std::string("nothing logged") : logged.back());
 }
 
 }  // namespace
