@@ -24,9 +24,11 @@ uint64_t StreamBitrate(const sfx::SAudioFormat& format) {
 
 namespace {
 
+// A track's tags may hold characters no XML takes: left out, or the
+// renderer could not read the metadata at all.
 void AddText(TiXmlElement* parent, const char* name, const std::string& text) {
     auto* element = new TiXmlElement(name);
-    element->LinkEndChild(new TiXmlText(text.c_str()));
+    element->LinkEndChild(new TiXmlText(XmlCharacters(text).c_str()));
     parent->LinkEndChild(element);
 }
 

@@ -1,9 +1,13 @@
 // The few ixml readings every UPnP reader shares: names compared ignoring
 // ASCII case, an element's text (the value of its first child; absent when
-// there is none), attributes and child elements by name.
+// there is none), attributes and child elements by name; and the text an
+// element may hold at all.
 //
 // Threads: stateless; any thread.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 struct _IXML_Node;
 
@@ -23,5 +27,11 @@ const char* ElementAttribute(_IXML_Node* element, const char* name);
 _IXML_Node* ChildElement(_IXML_Node* parent, const char* name);
 // The next sibling element of that name after `element`, or null.
 _IXML_Node* NextElement(_IXML_Node* element, const char* name);
+
+// `text` without the characters XML 1.0 has no place for: the C0 controls
+// but tab, line feed and carriage return, and U+FFFE and U+FFFF. A tag may
+// hold them; written out (TinyXML's "&#x01;" included) they make the whole
+// document one that no XML reader takes.
+std::string XmlCharacters(std::string_view text);
 
 }  // namespace ovix::mp::upnp

@@ -10,7 +10,8 @@
 // folder and a rescan raise SystemUpdateID once, by one. SOAP by curl with a
 // 0xFFFFFFFF starting index, a 64 KiB object id, a garbage or control
 // character browse flag and a starting index that is not a number each get
-// a clear answer, and the server goes on. A second run's library of FTP,
+// a clear answer, and the server goes on. A title with "&", "<" and a
+// control character reads back without the control character. A second run's library of FTP,
 // WebDAV and SMB folders: each of its tracks, fetched from the server, is
 // the served file.
 #include <gtest/gtest.h>
@@ -160,7 +161,9 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
         {"Blue/02 Noon.flac", "Noon", "Ann Ray", "Blue Hours", "Jazz", 2, 0, "0.75"},
         {"Red/03 Dusk.flac", "Dusk", "Bo Lee", "Red Sky", "Rock", 3, 2, "1.5"},
         {"Red/04 Night.flac", "Night", "Bo Lee", "Red Sky", "Rock", 4, 2, "0.5"},
-        {"Blue/05 Tea.flac", "Tea", "Cy Dow", "Blue Hours", "Soul", 5, 1, "0.3"},
+        // XML's own special characters and a control character, which no
+        // XML holds: the page leaves it out and stays readable.
+        {"Blue/05 Tea.flac", "Tea & <Cake>\x01", "Cy Dow", "Blue Hours", "Soul", 5, 1, "0.3"},
         {"new.flac", "Late", "Bo Lee", "Red Sky", "Rock", 9, 2, "0.4"},
     };
     for (const STagged& t : tagged) {
@@ -261,7 +264,8 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
     // them (the tags' own track numbers).
     const std::string tracks = Sqlite(
         db,
-        "SELECT d.title || char(9) || ar.name || char(9) || al.name || char(9) || d.track_nr"
+        "SELECT replace(d.title, char(1), '') || char(9) || ar.name || char(9) || al.name || "
+        "char(9) || d.track_nr"
         " || char(9) || d.disc_nr || char(9) || d.duration FROM plist_music_details d"
         " JOIN plist_artist ar ON ar.guid = d.artist JOIN plist_album al ON al.guid = d.album"
         " WHERE d.title <> 'Late';");
@@ -275,7 +279,9 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
         if (std::string(t.title) == "Late") continue;
         // The album as the library names it (with a disc's suffix) is
         // sqlite3's above; here the tags' own numbers.
-        const std::string start = std::string(t.title) + "\t" + t.artist + "\t";
+        std::string title = t.title;
+        title.erase(std::remove(title.begin(), title.end(), '\x01'), title.end());
+        const std::string start = title + "\t" + t.artist + "\t";
         const std::string numbers =
             "\t" + std::to_string(t.track) + "\t" + std::to_string(t.disc) + "\t";
         EXPECT_TRUE(std::any_of(found.begin(), found.end(),

@@ -58,6 +58,10 @@ TEST(UpnpRendererControl, TransportMetadata) {
         {"Song", "", "", "Song", "Streaming", ""},
         {"", "Artist", "Album", "Kestrov Stream", "Album", "Artist"},
         {"Song", "A & B", "<Album>", "Song - A & B - <Album>", "<Album>", "A & B"},
+        // What XML has no place for (a tag's control characters, a
+        // noncharacter) is left out, not written as a reference no reader takes.
+        {"So\001ng\013", "A\037 & B", "Al\357\277\276bum", "Song - A & B - Album", "Album",
+         "A & B"},
         {"Song", "", "Album", "Song - Album", "Album", ""},
     };
     for (const SCase& c : cases) {

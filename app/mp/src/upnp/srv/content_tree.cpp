@@ -8,14 +8,17 @@
 
 #include "kinds/file_kinds.h"
 #include "upnp/srv/library_paths.h"
+#include "upnp/xml.h"
 #include "util/text.h"
 
 namespace ovix::mp::upnp::srv {
 namespace {
 
+// Tags may hold characters no XML takes: left out, or the whole page of
+// children would be unreadable to a control point.
 void AddText(TiXmlElement& parent, const char* name, const std::string& text) {
     auto* element = new TiXmlElement(name);
-    element->LinkEndChild(new TiXmlText(text.c_str()));
+    element->LinkEndChild(new TiXmlText(XmlCharacters(text).c_str()));
     parent.LinkEndChild(element);
 }
 

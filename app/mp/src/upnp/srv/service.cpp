@@ -12,6 +12,7 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "upnp/xml.h"
 #include "util/steady_ms.h"
 
 namespace ovix::mp::upnp::srv {
@@ -74,7 +75,7 @@ const char* NumberDigits(const std::string& text, int& base) {
 std::string EscapeXml(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (char c : XmlCharacters(text)) {
         switch (c) {
             case '"':
                 out += "&quot;";

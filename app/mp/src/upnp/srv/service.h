@@ -102,7 +102,8 @@ uint32_t DeviceKindOf(const CRenderDevice* device);
 // "/dmr/" for the renderer, "/dms/" for the server, else empty.
 std::string GetDevicePathPrefix(uint32_t device_kind);
 
-// Replaces the five XML special characters by their entities.
+// Replaces the five XML special characters by their entities and leaves out
+// what XML has no place for (XmlCharacters).
 std::string EscapeXml(const std::string& text);
 
 // An element `name` added as the last child of `parent`, holding `text` when

@@ -338,6 +338,38 @@ TEST(ContentTree, TrackItemsCarryTheirFieldsAndResource) {
     }
 }
 
+// Tags may hold characters XML has no place for (a control character, a
+// noncharacter): the page leaves them out and stays a document xmllint reads,
+// the rest of each text, XML's own special characters too, as it was.
+TEST(ContentTree, TextsKeepOnlyWhatXmlTakes) {
+    struct SCase {
+        const char* text;
+        const char* shown;
+    };
+    const SCase cases[] = {
+        {"Ctl\001\013Title", "CtlTitle"},
+        {"Tab\tand\037 & <b> \"q\" 'a'", "Tab\tand & <b> \"q\" 'a'"},
+        {"\177Del \357\277\276end\357\277\277", "\177Del end"},
+        {"\357\277\275Ünï\302\205", "\357\277\275Ünï\302\205"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.shown);
+        SContentTrack track = Track("one.flac");
+        track.artist = c.text;
+        track.album = c.text;
+        CContentTree tree("0;TOP:3,ITR:0,POS:0|", 0, 0, false, kServer);
+        ASSERT_TRUE(tree.AddEntry("TYPE:5,GUID:1", c.text, true, nullptr));
+        ASSERT_TRUE(tree.AddEntry("PGUID:1;PTYPE:5;EGUID:1;EPRGR:0", c.text, false, &track));
+        const std::string didl = tree.Print();
+        EXPECT_EQ(XPath(didl, "count(" + std::string(kDidl) + "/*)"), "2") << didl;
+        for (const char* field : {"*[1]/*[local-name()='title']", "*[2]/*[local-name()='title']",
+                                  "*[2]/*[local-name()='artist']", "*[2]/*[local-name()='album']"})
+            EXPECT_EQ(XPath(didl, "string(" + std::string(kDidl) + "/" + field + ")"), c.shown)
+                << field << "\n"
+                << didl;
+    }
+}
+
 TEST(ContentTree, SmbFoldersJoinWithABackslash) {
     SContentTrack track;
     track.folder = "smb://nas/share\\Music";

@@ -210,7 +210,9 @@ TEST_F(SrvService, LastChangeCarriesTheChangedModeratedVariables) {
     // A refresh to the same text marks nothing.
     EXPECT_FALSE(service_.RefreshLocked(1, "NORMAL"));
     EXPECT_TRUE(service_.RefreshLocked(2, "30"));
-    EXPECT_TRUE(service_.RefreshLocked(1, "A&B"));
+    // A control character (a file name of the player's own list may hold
+    // one) has no place in XML: the event leaves it out.
+    EXPECT_TRUE(service_.RefreshLocked(1, "A&\001B"));
     service_.ComposeLastChange(false);
     const std::string value = service_.variables()[4].value;
     // An ampersand escaped twice: once in the document, once more around it.
