@@ -576,6 +576,25 @@ TEST_F(ListDialogTest, AValueLabelIsFittedAndCentredInItsParent) {
     parent->Release();
 }
 
+// A row's button names its dialog and stays with the GUI manager while it is
+// held. A rebuild that makes the rows anew takes the held button out of the
+// tree the dialog's close walks: it must forget the dialog as its row goes.
+TEST_F(ListDialogTest, ARowButtonHeldThroughARebuildNamesNoClosedDialog) {
+    RowsDialog* d = Open();
+    IListViewDialog::ListEntry* row = d->AddListEntry("Time", "", nullptr, nullptr);
+    ASSERT_NE(nullptr, row);
+    // A button of the row with the dialog as its owner, as the wake timer's
+    // arrows are made.
+    auto* held = new ovix::gfx::CGUIButton();
+    held->SetUserData(new UserDataPtr(static_cast<IDialogWindow*>(d)));
+    ASSERT_EQ(0u, row->rowLayer->Add(held, 0));
+    held->AddRef();
+    d->EnsureListView()->RemoveAllEntries();
+    Close(d);
+    EXPECT_EQ(nullptr, IDialogWindow::FromObject(held));
+    held->Release();
+}
+
 TEST_F(ListDialogTest, ButtonRowsGetTheirImagesAndReplaceTheControl) {
     RowsDialog* d = Open();
     IListViewDialog::ListEntry* row =
