@@ -641,7 +641,7 @@ TEST_F(AnalysisQueueRun, AnAlbumsTrackQueuedFromTheResultsScreenShowsItsStoredGa
     // Where things are at 480x800: the preset's row in the list (its sixth
     // preset), the management's Normalise button once its last rows are
     // up, and the results screen's first switch.
-    constexpr int kPresetRowY = 660, kNormaliseX = 443, kNormaliseY = 579;
+    constexpr int kPresetRowY = 660, kNormaliseX = 433, kNormaliseY = 579;
     constexpr int kSwitchX = 437, kFirstSwitchY = 259;
     // Each switch waits for its track's own result, not the queue's first
     // "empty": the worker the tap makes may find its queue empty (and say
@@ -792,7 +792,7 @@ TEST_F(AnalysisQueueRun, SwitchingOffTheMeasuredTrackStopsItsRender) {
 
     // As the results screen's case reaches it: the preset's management by a
     // long press on its row, its Normalise row, the track's switch.
-    constexpr int kPresetRowY = 660, kNormaliseX = 443, kNormaliseY = 579;
+    constexpr int kPresetRowY = 660, kNormaliseX = 433, kNormaliseY = 579;
     constexpr int kSwitchX = 437, kFirstSwitchY = 259;
     const std::string results = box_.root.File("removal-results.txt");
     std::ostringstream s;

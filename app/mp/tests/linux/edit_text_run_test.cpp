@@ -329,8 +329,12 @@ TEST(EditTextTurnRun, TextTypedWhenTheWindowTurnsReachesTheFormShownAfter) {
 INSTANTIATE_TEST_SUITE_P(
     Orientations, EditTextRun,
     ::testing::Values(Orientation{"480x800", 480, "", {450, 680}, {424, 758}, 50},
-                      Orientation{
-                          "800x480", 800, ScriptDrag(100, 700, 60), {770, 358}, {424, 438}, 70}));
+                      Orientation{"800x480",
+                                  800,
+                                  ScriptDrag(60, 740, 60, kAbovePlayControls),
+                                  {770, 358},
+                                  {424, 438},
+                                  70}));
 
 }  // namespace
 }  // namespace ovix::mp::host::testing

@@ -5,11 +5,11 @@
 // Xvfb the window's X screenshot matches the same golden and the headless
 // picture. Label text is masked; each control's rectangle must hold its art
 // colour. The meter windows on the artwork page (the waveform strip and the
-// needle meter) are not drawn by the drawer: their boxes, read from the
-// program's own dump of the same run, are left out here; their faces have
-// region goldens of their own (MetersRun). While idle the plot's marker
-// graph lights one bar segment a second, walking down the bars, so two
-// pictures taken at different times differ inside the plot by design.
+// needle meter) and the play controls over it are not drawn by the drawer:
+// their boxes, read from the program's own dump of the same run, are left
+// out here; the meters' faces have region goldens of their own (MetersRun). While idle the plot's
+// marker graph lights one bar segment a second, walking down the bars, so two pictures taken at
+// different times differ inside the plot by design.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -66,13 +66,14 @@ std::string BoxText(const SDumpedObject& o) {
            std::to_string(o.box[2]) + "," + std::to_string(o.box[3]);
 }
 
-// The boxes of the meter windows the dump shows on the screen: the drawer
-// does not model their faces. A meter window missing from the tree is no
-// reason to leave anything out: the comparison then sees whatever is drawn.
-std::vector<std::string> MeterWindowBoxes(const std::string& dump) {
+// The boxes of the meter windows and the play controls the dump shows on
+// the screen: the drawer does not model their faces. A window missing from
+// the tree is no reason to leave anything out: the comparison then sees
+// whatever is drawn.
+std::vector<std::string> UndrawnWindowBoxes(const std::string& dump) {
     const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
     std::vector<std::string> boxes;
-    for (const char* name : {"WAVEFORM", "RMS-DISPLAY"}) {
+    for (const char* name : {"WAVEFORM", "RMS-DISPLAY", "PLAY-CTRL"}) {
         const int at = FindObject(tree, name, true);
         if (at >= 0) boxes.push_back(BoxText(tree[static_cast<size_t>(at)]));
     }
@@ -223,25 +224,23 @@ TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
         std::string report;
         ASSERT_TRUE(WroteHeadlessShot(box, started[2 * i + 1], shot, dump, report)) << size << "\n"
                                                                                     << report;
-        // On a landscape screen the artwork page is in view with its meters
-        // shown by default; elsewhere they lie on the page out of view.
-        const std::vector<std::string> meters = MeterWindowBoxes(dump);
-        EXPECT_EQ(meters.size(), std::string(size) == "800x480" ? 2u : 0u) << size;
-        comparisons.push_back(SideRun(CompareCommand(golden, shot, box.root.File("work"), meters),
+        // On a landscape screen the artwork page is in view with its
+        // waveform strip and the play controls over its lower half, where
+        // the needle meter makes way for them; elsewhere the meters lie on
+        // the page out of view and the play controls are not made.
+        const std::vector<std::string> undrawn = UndrawnWindowBoxes(dump);
+        EXPECT_EQ(undrawn.size(), std::string(size) == "800x480" ? 2u : 0u) << size;
+        comparisons.push_back(SideRun(CompareCommand(golden, shot, box.root.File("work"), undrawn),
                                       box.root.File("compare.txt")));
     }
-    // The first start's main screen against the 480x800 golden; its top strip
-    // stays open after the prompts (the golden's start shows none).
+    // The first start's main screen against the 480x800 golden, its top
+    // strip open after the prompts as at any start.
     std::string first_report;
     ASSERT_TRUE(
         WroteHeadlessShot(first_start, started.back(), first_shot, first_dump, first_report))
         << first_report;
-    const std::vector<SDumpedObject> first_tree = ReadObjectTree(first_dump);
-    const int strip = FindObject(first_tree, "TOP-CTRL", true);
-    ASSERT_GE(strip, 0) << ReadAll(first_dump);
     comparisons.push_back(SideRun(
-        CompareCommand(boxes[0]->root.File("golden"), first_shot, first_start.root.File("work"),
-                       {BoxText(first_tree[static_cast<size_t>(strip)])}),
+        CompareCommand(boxes[0]->root.File("golden"), first_shot, first_start.root.File("work")),
         first_start.root.File("compare.txt")));
     const std::vector<bool> matched = RunSideBySide(comparisons);
     EXPECT_TRUE(matched.back()) << "the first start's main screen\n"
@@ -279,9 +278,12 @@ TEST(FirstPicture, ASecondStartCompilesNoShaderTheFirstLeftInTheCache) {
     // The first start of a new home draws the language choice, its text
     // before the main screen's pictures; the second draws the main screen,
     // its pictures first. Both draw with the same two states, so the first
-    // start's shader cache holds all the second needs: Mesa once fetched the
-    // first pictures' interleaved arrays another way than the later draws',
-    // and the second start compiled two vertex fetches of its own.
+    // start's shader cache holds all the second needs but the top strip's
+    // (which no start shows under the language choice): its background, a
+    // picture repeated sideways, takes a sampler of its own. Mesa once
+    // fetched the first pictures' interleaved arrays another way than the
+    // later draws', and the second start compiled two vertex fetches of its
+    // own.
     KESTROV_SKIP_UNDER_SANITIZERS(
         "a slow start lights the idle plot's sweep before its picture, a state of its own");
     ProgramSandbox box("kestrovpx-second-start-cache");
@@ -303,7 +305,8 @@ TEST(FirstPicture, ASecondStartCompilesNoShaderTheFirstLeftInTheCache) {
         entries[start] = ShaderCacheEntries(cache);
     }
     EXPECT_GT(entries[0], 0u) << "the first start wrote no shader cache into " << cache;
-    EXPECT_EQ(entries[0], entries[1]) << "entries after the first start and after the second";
+    EXPECT_EQ(entries[0] + 1, entries[1])
+        << "entries after the first start and after the second (the strip's one more)";
 }
 
 // The web library (libcurl, with Kerberos, LDAP, GnuTLS and the rest it

@@ -177,7 +177,7 @@ constexpr int kFirstRowY = 260, kRowHeight = 80, kBarY = 773;
 
 // The account form's login and password rows' edit buttons (below the
 // address and description rows).
-constexpr int kEditX = 443, kLoginY = 419, kPasswordY = 499;
+constexpr int kEditX = 433, kLoginY = 419, kPasswordY = 499;
 
 // A long press on the host row, its login (unless it has one) and password
 // typed into the account form (the password field first emptied of

@@ -146,8 +146,9 @@ TEST(LibraryLandscapeRun, TheRowsLieWholeInTheListAreaWhereTheirRulesPutThem) {
     // then the play button at the right end of the second song's row: 30
     // square, 6 in from the row's right edge and 10 above its bottom.
     const int play[2] = {kRowWidth - 6 - 15, kRowHeight + kRowHeight - 10 - 15};
-    WriteText(steps, "await \"track change\"\n" + ScriptDrag(700, 60, kHandOverFrames) + "dump " +
-                         top + "\ntap 200 " + std::to_string(songs * kRowHeight + kRowHeight / 2) +
+    WriteText(steps, "await \"track change\"\n" +
+                         ScriptDrag(600, 40, kHandOverFrames, kAbovePlayControls) + "dump " + top +
+                         "\ntap 200 " + std::to_string(songs * kRowHeight + kRowHeight / 2) +
                          "\nframes " + std::to_string(kHandOverFrames) + "\ndump " + list +
                          "\ntap " + std::to_string(play[0]) + " " + std::to_string(play[1]) +
                          "\nframes " + std::to_string(kHandOverFrames) + "\n");

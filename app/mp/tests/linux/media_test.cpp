@@ -417,11 +417,14 @@ TEST(FirstPictureDrawer, PlacesTheControlsOfTheOtherViews) {
     };
     const Case cases[] = {
         // On a landscape phone screen the artwork page is second, the one in
-        // view: its switch buttons (64 units) in a column at x 800 - 64 - 32
-        // = 704, the next-picture one 64 units above the bottom, the
-        // previous-picture one 64 + 64 under the top.
-        {"800x480", "But[artwork switch forward]", {704, 352, 768, 416}},
-        {"800x480", "But[artwork switch back]", {704, 64, 768, 128}},
+        // view, under the top strip (74 units) and over the play controls
+        // (250, their side buttons 18 more): its switch buttons (64 units) in
+        // a column at x 800 - 64 - 96 = 640, between 268 and 480 - 74 = 406
+        // units with three gaps of (406 - 268 - 128) / 3 = 3.33: the
+        // next-picture one at 271.33 units, the previous-picture one at
+        // 406 - 3.33 - 64 = 338.67.
+        {"800x480", "But[artwork switch forward]", {640, 145, 704, 209}},
+        {"800x480", "But[artwork switch back]", {640, 77, 704, 141}},
         // The art loaded at 1000 / 2560: the 205-pixel frame drawn 80 pixels
         // wide, its box 64 units: x = 24 units = 30 px; y -10 = -12.5 px.
         {"600x600", "But[EQ]", {30, 533, 110, 613}},

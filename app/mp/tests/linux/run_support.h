@@ -562,6 +562,11 @@ inline std::vector<std::string> ShownWindowTexts(const std::vector<SDumpedObject
     return texts;
 }
 
+// A row of the 800x480 screen's first page between the top strip and the
+// play controls, which keep the presses on their half of it (and left of
+// the artwork buttons' column at x 635 to 709): where a drag turns the page.
+inline constexpr int kAbovePlayControls = 150;
+
 // The script lines of a finger's drag along the row y (400 unless given)
 // from x `from` to `to` in steps of 34 px, one a frame, then the release and
 // `settle` frames. The first three moves come with the press, as a quick

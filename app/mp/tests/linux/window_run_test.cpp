@@ -515,34 +515,27 @@ TEST_F(WindowRun, UnderXvfbAQuietWindowCostsAlmostNoProcessorTime) {
         << measured << run.log;
 }
 
-// More pixels than this of the top strip's box differ from the first
-// picture once the strip has slid in whole (all its 35,520 at rest).
-constexpr long kStripPixels = 30000;
-
 void PrepareResize(SBatchRun& run, const std::string& first_shot) {
     if (MissingXTools(true) != nullptr || !NewBatchBox(run, "kestrovpx-resize")) return;
     const ProgramSandbox& box = *run.box;
     const std::string first = box.root.File("first.png"), wide = box.root.File("wide.png"),
                       back = box.root.File("back.png");
     // Each resize waits for its rebuild to be answered; back in portrait,
-    // for the first picture beside the top strip, with the strip come to
-    // rest over it: the rebuilt interface arranges its panels as a resumed
-    // one does, and the portrait strip, which the start leaves for the
-    // first play or key, slides in and stays. (Taken at once, the picture
-    // raced the strip's slide, and a busy machine lost it.)
-    run.command =
-        UnderX(box,
-               SettledFirstPicture(first, first_shot) +
-                   ThenAwait("xdotool windowsize --sync \"$id\" 800 480\n",
-                             {"APP_SetSurfaceState answered"}) +
-                   Shoot(wide) +
-                   ThenAwait("xdotool windowsize --sync \"$id\" 480 800\n",
-                             {"APP_SetSurfaceState answered"}) +
-                   XTakeOnceShown(back, XChangedAndStays(first, kTopStripBox, kStripPixels) +
-                                            " && " + ShowsBesideThePlot(first, true)) +
-                   // A second's quiet, through which no second rebuild may come.
-                   "sleep 1\n",
-               {});
+    // for the first picture, the top strip come to rest over it as at the
+    // start: the rebuilt interface arranges its panels as the start does,
+    // and the portrait strip slides in again and stays. (Taken at once, the
+    // picture raced the strip's slide, and a busy machine lost it.)
+    run.command = UnderX(box,
+                         SettledFirstPicture(first, first_shot) +
+                             ThenAwait("xdotool windowsize --sync \"$id\" 800 480\n",
+                                       {"APP_SetSurfaceState answered"}) +
+                             Shoot(wide) +
+                             ThenAwait("xdotool windowsize --sync \"$id\" 480 800\n",
+                                       {"APP_SetSurfaceState answered"}) +
+                             XTakeOnceShown(back, ShowsBesideThePlot(first, false)) +
+                             // A second's quiet, through which no second rebuild may come.
+                             "sleep 1\n",
+                         {});
 }
 
 TEST_F(WindowRun, UnderXvfbALandscapeResizeAndBackRebuildOnceEachAndShowTheFirstPictureAgain) {
@@ -575,11 +568,9 @@ TEST_F(WindowRun, UnderXvfbALandscapeResizeAndBackRebuildOnceEachAndShowTheFirst
     EXPECT_NE(log.find("APP_SetViewSize(480, 800, 800, 480, 0, 0)", resized), std::string::npos);
     EXPECT_NE(log.find("APP_SetViewSize(480, 800, 480, 800, 0, 0)", returned), std::string::npos);
     // Back in portrait, the first picture again (beside the plot, whose idle
-    // sweep moves a row a second), and over it the whole strip: no other
-    // panel of either side is left on the screen.
-    const long beside = DifferingPixelsBesideThePlot(box, first, back, true);
-    EXPECT_EQ(beside, 0) << log;
-    EXPECT_GT(DifferingPixelsBesideThePlot(box, first, back) - beside, kStripPixels) << log;
+    // sweep moves a row a second), the top strip included: no other panel
+    // of either side is left on the screen.
+    EXPECT_EQ(DifferingPixelsBesideThePlot(box, first, back), 0) << log;
     // The landscape picture is another picture, of the other size.
     std::string size;
     ASSERT_TRUE(kestrov::testing::RunCapture({"identify", "-format", "%wx%h", wide}, size));

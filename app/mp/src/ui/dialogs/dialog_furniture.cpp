@@ -409,7 +409,7 @@ IDialogWindow::ButtonCallback DefaultCallback(uint32_t type) {
 
 bool IDialogWindow::SetButtons(const SButtonBar* bar) {
     IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-    for (IRenderable* item : barItems_) util::RemoveShared(root, item);
+    for (IRenderable* item : barItems_) LetItemGo(root, item);
     barItems_.clear();
     if (bar == nullptr || root == nullptr) return root != nullptr;
     for (uint32_t i = 0; i < bar->count; ++i) {
@@ -460,7 +460,7 @@ bool IDialogWindow::ReplaceBarItem(IRenderable* item, IRenderable* with) {
         *slot = with;
     else
         barItems_.erase(slot);
-    util::RemoveShared(dynamic_cast<IRenderableGroup*>(item->GetParent()), item);
+    LetItemGo(dynamic_cast<IRenderableGroup*>(item->GetParent()), item);
     return true;
 }
 
@@ -603,7 +603,7 @@ void IDialogWindow::HideProgress() {
     flags_ &= static_cast<uint16_t>(~kProgress);
     if (progressBar_ != nullptr) {
         IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-        util::RemoveShared(root, progressBar_);
+        LetItemGo(root, progressBar_);
         progressBar_ = nullptr;
     }
     if (frameRequest_ != 0) DialogHost().CancelFrameInterval(frameRequest_);

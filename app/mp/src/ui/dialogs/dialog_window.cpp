@@ -464,8 +464,13 @@ bool IDialogWindow::CreateClientLayer(const float rect[4]) {
 void IDialogWindow::RemoveClientLayer() {
     if (clientLayer_ == nullptr) return;
     ovix::gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-    util::RemoveShared(root, clientLayer_);
+    LetItemGo(root, clientLayer_);
     clientLayer_ = nullptr;
+}
+
+void IDialogWindow::LetItemGo(ovix::gfx::IRenderableGroup* group, ovix::gfx::IRenderable* item) {
+    ForgetOwner(item, this);
+    util::RemoveShared(group, item);
 }
 
 ovix::gfx::SEventAnswer IDialogWindow::OnWindowLayerEvent(void*, ovix::gfx::IObject*) {

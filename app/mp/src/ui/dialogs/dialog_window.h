@@ -274,6 +274,11 @@ public:
     // rectangle (x, y, width, height) as its box.
     bool CreateClientLayer(const float rect[4]);
     void RemoveClientLayer();
+    // Takes `item` out of `group`, letting go of the group's reference, once
+    // it and every item below it forget this dialog: a held button stays
+    // with the GUI manager until its press ends, also past a rebuild that
+    // takes it out, and the dialog's close walks only its window's tree.
+    void LetItemGo(ovix::gfx::IRenderableGroup* group, ovix::gfx::IRenderable* item);
     // Sends this dialog the layout event of the current layout directly.
     void Relayout();
     // Posts a rebuild event: the content is rebuilt on the next frame.

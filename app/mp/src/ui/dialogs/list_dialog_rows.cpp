@@ -108,12 +108,15 @@ void ListView::ListEntry::ShiftSwitch(ListEntry* entry, bool outward) {
     if (DialogHost().IsRightToLeft()) dx = -dx;
     const float from = entry->control->GetPosition()->x;
     float x = from + dx;
-    // Outward, but inside the row: past its end the list's clipping would
-    // cut the button's face.
+    // Outward, but inside the row and a margin from its ends, where the
+    // switches of the other rows end: past the end the list's clipping cut
+    // a button's face, and a wider control (a 64-unit button) taken to the
+    // very end stood on the row's edge.
     if (entry->listView != nullptr) {
         const float* box = entry->control->boundingBox;
         const float w = (box[2] - box[0]) / Stretch(0);
-        x = std::max(std::min(x, entry->listView->GetRowWidth() - w), 0.0f);
+        const auto margin = static_cast<float>(kM);
+        x = std::max(std::min(x, entry->listView->GetRowWidth() - w - margin), margin);
     }
     RowPlaceX(entry->control, x);
     // The inner control keeps its distance.

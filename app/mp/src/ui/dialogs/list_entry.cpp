@@ -151,6 +151,8 @@ ListView::ListEntry::ListEntry(ListView* view, const char* icon) {
     view->AddEntry(this);
 }
 
+ListView::ListEntry::~ListEntry() { ForgetOwner(rowLayer, owner); }
+
 bool ListView::ListEntry::Create(ListView* view, const char* icon_path) {
     listView = view;
     if (view == nullptr) return false;

@@ -229,6 +229,9 @@ public:
     ListEntry() = default;
     // With a view: Create, then the view's AddEntry.
     ListEntry(ListView* view, const char* icon);
+    // The row's items forget its dialog too (a rebuild makes the rows anew
+    // while the dialog stays).
+    ~ListEntry() override;
 
     // The row layer "Lyr[LENTRY]", its panel (behind the rest) and the icon.
     bool Create(ListView* view, const char* icon);

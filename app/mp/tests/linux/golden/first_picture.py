@@ -25,9 +25,12 @@ panel's band sliders (the first start's preset has four bands at 0 dB; with
 --eq-bands a preset of that many, shown on 4 to 10 sliders and the band
 switch) with their tracks; the other two pages lie beside
 the display page, outside the view (on a landscape screen the artwork page
-is the one in view, with its two switch buttons at its right). There is no
-top strip yet: it comes once the interface is up (a play, a key), and
---view strip draws it alone, open, over the top of the view. Positions are layout units, y up from
+is the one in view, with its two switch buttons at its right, and the
+play controls over its lower half, which this script does not draw: the
+comparison leaves them out). The top strip hangs open over the top of the
+view where it rests open (a portrait screen; the landscape screen's first
+page); elsewhere the band it and its handle leave is left out. --view strip
+draws it alone, open, over the top of the view. Positions are layout units, y up from
 the bottom of the view, as the toolkit keeps them: a position maps to pixels
 by the axis scales (width / 480, height / 800); an image's art is loaded at
 the screen's density (its longer design side / 2560 of the art's pixels),
@@ -359,16 +362,27 @@ def layout(screen, table, art, eq_bands=4, view="home"):
     # layout puts them in a column at its right, a button's width from the
     # edge less half a button: the previous-picture button a button's height
     # plus its side under the area's top, the next-picture button its side
-    # above the area's bottom. With no play controls and no top strip the
-    # area is the whole page, which its art has not sized yet.
+    # above the area's bottom. The area is the whole page, which its art has
+    # not sized yet. On a landscape screen the page is the first one, with
+    # the play controls (250 units high, their side buttons 18 more) and
+    # the open top strip over it: the column stands a button and a half
+    # from the edge, between the strip and the play controls, the two
+    # buttons and the three gaps around them sharing its height.
     k_w, k_h = box("button_flat_artwork_switch.png")
     k = int(k_w)
     v = 480 if s.landscape else 800
     x1 = s.page_width - k_w - k // 2
+    back_y, forward_y = v - (k_h + k), k
+    if s.landscape:
+        x1 = s.page_width - k_w - (k + k // 2)
+        strip = STRIP_PIXELS / ex[1]
+        low, high = (250 + 18) / ex[1], v - strip
+        gap = max(0.0, (high - low - 2 * k_h) / 3)
+        back_y, forward_y = high - gap - k_h, low + gap
     artwork = [Item("But[artwork switch back]", "button_flat_artwork_switch.png", x1,
-                    v - (k_h + k), THEME["accent"], 0.5, checked=True),
-               Item("But[artwork switch forward]", "button_flat_artwork_switch.png", x1, k,
-                    THEME["accent"], 0.5, checked=True)]
+                    back_y, THEME["accent"], 0.5, checked=True),
+               Item("But[artwork switch forward]", "button_flat_artwork_switch.png", x1,
+                    forward_y, THEME["accent"], 0.5, checked=True)]
 
     # The pages side by side, one page width apart, in the order of the
     # screen: the artwork page first and the display page second, the two
@@ -396,11 +410,14 @@ STRIP_ALPHA = 0.7
 STRIP_PIXELS = 74
 
 
-def strip_layout(screen, table, art):
+def strip_layout(screen, table, art, page=0):
     """The top strip, open: its background across the layout's width, 74
-    pixels high at the view's top edge, and the three fixed buttons (the
+    pixels high at the view's top edge (pixels of the design scale: 74
+    units over the axis's excess, as are the 15 below), and the three
+    fixed buttons (the
     first start configures no items, so three columns): the controls
-    button in column 0 (1 unit right), settings in column 1 (2 units),
+    button in column 0 (1 unit right; on the controls page `page` 1 the
+    button back to the first page instead), settings in column 1 (2 units),
     the library in column 2 (4 units), centred in their columns, 15 pixels
     above the strip's lower edge where they fit so, else with their top on
     the strip's top edge (the 64-unit faces in the 74-pixel strip). Its bands (units) to leave out: all below
@@ -409,14 +426,15 @@ def strip_layout(screen, table, art):
     s = screen
     width_units = 800 if s.landscape else 480
     height_units = 480 if (s.landscape or s.square) else 800
-    panel = half_up(STRIP_PIXELS / s.pixel[1])
+    panel = half_up(STRIP_PIXELS / s.excess[1])
     bottom = height_units - panel
     pixels = (half_up(s.pixel[0] * width_units), half_up(s.pixel[1] * panel))
     items = [Item("Img[BACK]", "back_topctrl.png", 0, bottom, STRIP_COLOUR, alpha=STRIP_ALPHA,
                   checked=True, pixels=pixels)]
     columns = 3
     cell = width_units / columns
-    for column, image, dx in ((0, "button_flat_ctrl.png", 1),
+    first = "button_flat_rnow.png" if page == 1 else "button_flat_ctrl.png"
+    for column, image, dx in ((0, first, 1),
                               (columns - 2, "button_flat_settings.png", 2),
                               (columns - 1, "button_flat_db.png", 4)):
         w, h, _ = table[image]
@@ -426,15 +444,33 @@ def strip_layout(screen, table, art):
         bh = s.units(ph) * s.scale / s.pixel[1]
         x = column * cell + (cell - bw) / 2 + dx
         # 15 pixels up where the face fits so, else its top on the strip's.
-        y = max(0, min(15 / s.pixel[1], panel - bh))
+        y = max(0, min(15 / s.excess[1], panel - bh))
         items.append(Item(f"But[{image}]", image, x, bottom + y, THEME["button_fg"],
                           checked=True))
     edge = 6 / min(s.pixel)
-    masks = [(-1000, -1000, 3000, bottom), (-1000, bottom - 1000, edge, height_units + 1000),
-             (width_units - edge, bottom - 1000, 3000, height_units + 1000),
+    masks = [(-1000, -1000, 3000, bottom), (-1000, bottom - edge, edge, height_units + 1000),
+             (width_units - edge, bottom - edge, 3000, height_units + 1000),
              (-1000, bottom, 3000, bottom + edge),
              (-1000, height_units - edge, 3000, height_units + 1000)]
     return items, masks
+
+
+def strip_rests_open(screen, view):
+    """Whether the top strip hangs open over the page in view: always on a
+    portrait screen, where it never slides away; in the wide and square
+    layouts only on the first page (the landscape screen's artwork page,
+    its home), having slid up out of view elsewhere."""
+    if not screen.landscape and not screen.square:
+        return True
+    return screen.landscape and view == "home"
+
+
+def strip_away_band(screen):
+    """The band (units) at the top that a strip slid out of view leaves:
+    two units of it and its fold-out handle, 31 units below it and grown
+    whole, which this script does not draw."""
+    height_units = 480 if (screen.landscape or screen.square) else 800
+    return (-1000, height_units - 40, 3000, height_units + 1000)
 
 
 def paste_art(picture, face, at, tint=None, alpha=1.0):
@@ -501,6 +537,17 @@ def draw(args):
         items, masks = strip_layout(screen, table, art)
     else:
         items, masks = layout(screen, table, art, args.eq_bands, args.view)
+        if strip_rests_open(screen, args.view):
+            # Over the page, as the start shows it; the page below it is
+            # compared too, so its band below the strip is not left out.
+            # Its page buttons are those of the page in view: the first
+            # (the artwork page) or the controls page.
+            page = 0 if screen.landscape else 1
+            strip_items, strip_masks = strip_layout(screen, table, art, page)
+            items += strip_items
+            masks += strip_masks[1:]
+        else:
+            masks.append(strip_away_band(screen))
     golden = Image.new("RGB", (width, height), THEME["background"])
     controls = []
     for item in items:

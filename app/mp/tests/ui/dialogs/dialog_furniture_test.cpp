@@ -41,13 +41,17 @@ public:
     }
     bool Build() override {
         ++builds;
-        return true;
+        // A rebuild that sets its bar anew, as the library dialogs' Cancel
+        // and Done do.
+        if (barOnBuild == nullptr) return true;
+        return SetButtons(barOnBuild);
     }
     uint32_t OnWindowEvent(const ovix::gfx::SGUIWindowEvent* e) override {
         if (e != nullptr && e->type == 2) userEvents.push_back(e->params[0]);
         return IDialogWindow::OnWindowEvent(e);
     }
     SButtonBar* bar_;
+    SButtonBar* barOnBuild = nullptr;
     int builds = 0;
     std::vector<uint32_t> userEvents;
 };
@@ -218,6 +222,34 @@ TEST_F(DialogFurnitureTest, TheDefaultBarAndItsPlacesInTheNormalAndWideLayouts) 
     EXPECT_EQ(1, d->HeaderBars()[0]->IsVisible());
     EXPECT_FLOAT_EQ(240, d->BarItems()[1]->GetPosition()->x);
     EXPECT_FLOAT_EQ(0, d->BarItems()[1]->GetPosition()->y);
+}
+
+// A button held down stays with the GUI manager until its press ends, and its
+// click finds its dialog through its user data. A rebuild that sets the bar
+// anew takes the held button out of the tree that the dialog's close walks:
+// the button must forget the dialog as it goes, or a release after the close
+// clicks the freed dialog (the address sanitizer's build shows the read).
+TEST_F(DialogFurnitureTest, AButtonHeldThroughARebuildNamesNoClosedDialog) {
+    FurnishedDialog* d = Open();
+    ASSERT_NE(nullptr, d);
+    std::vector<ovix::gfx::IRenderable*> held = d->BarItems();
+    ASSERT_EQ(3u, held.size());
+    for (ovix::gfx::IRenderable* item : held) item->AddRef();
+    IDialogWindow::SButtonDesc cancel;
+    cancel.type = IDialogWindow::kButtonCancel;
+    IDialogWindow::SButtonBar bar = {1, &cancel};
+    d->barOnBuild = &bar;
+    d->Rebuild();
+    host_->Frame();
+    ASSERT_EQ(1u, d->BarItems().size()) << "the rebuild set the bar anew";
+    d->Close(true);
+    host_->Frame();
+    for (ovix::gfx::IRenderable* item : held) {
+        EXPECT_EQ(nullptr, IDialogWindow::FromObject(item)) << item->GetName();
+        // The press ends: the click of the held Cancel finds no dialog.
+        if (item == held[0]) IDialogWindow::OnCancelButton(0, item);
+        item->Release();
+    }
 }
 
 TEST_F(DialogFurnitureTest, ButtonImagesByType) {

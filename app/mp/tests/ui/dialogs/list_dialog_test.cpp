@@ -576,6 +576,25 @@ TEST_F(ListDialogTest, AValueLabelIsFittedAndCentredInItsParent) {
     parent->Release();
 }
 
+// A row's button names its dialog and stays with the GUI manager while it is
+// held. A rebuild that makes the rows anew takes the held button out of the
+// tree the dialog's close walks: it must forget the dialog as its row goes.
+TEST_F(ListDialogTest, ARowButtonHeldThroughARebuildNamesNoClosedDialog) {
+    RowsDialog* d = Open();
+    IListViewDialog::ListEntry* row = d->AddListEntry("Time", "", nullptr, nullptr);
+    ASSERT_NE(nullptr, row);
+    // A button of the row with the dialog as its owner, as the wake timer's
+    // arrows are made.
+    auto* held = new ovix::gfx::CGUIButton();
+    held->SetUserData(new UserDataPtr(static_cast<IDialogWindow*>(d)));
+    ASSERT_EQ(0u, row->rowLayer->Add(held, 0));
+    held->AddRef();
+    d->EnsureListView()->RemoveAllEntries();
+    Close(d);
+    EXPECT_EQ(nullptr, IDialogWindow::FromObject(held));
+    held->Release();
+}
+
 TEST_F(ListDialogTest, ButtonRowsGetTheirImagesAndReplaceTheControl) {
     RowsDialog* d = Open();
     IListViewDialog::ListEntry* row =
@@ -588,21 +607,27 @@ TEST_F(ListDialogTest, ButtonRowsGetTheirImagesAndReplaceTheControl) {
     EXPECT_TRUE(d->SetEntryButton(row, "button_done", nullptr, nullptr, nullptr));
     EXPECT_NE(first, row->control);
     EXPECT_EQ("button_done_off.png", host_->buttonIcons[1]);
-    // Shifting: outward 1.8 M, back 1.2 M.
+    // Shifting: outward 1.8 M, back 1.2 M (from inside the row: the test's
+    // button has no images, its place is the row's start).
+    const ovix::gfx::vec3 inside = {100, row->control->GetPosition()->y, 0};
+    row->control->SetPosition(&inside);
     const float x = row->control->GetPosition()->x;
     ListView::ListEntry::ShiftSwitch(row, true);
     EXPECT_FLOAT_EQ(x + 18, row->control->GetPosition()->x);
     ListView::ListEntry::ShiftSwitch(row, false);
     EXPECT_FLOAT_EQ(x + 6, row->control->GetPosition()->x);
-    // Outward never past the row's ends, where the list's clipping would
-    // cut the button: right to left from x + 6 it stops at the row's start,
-    // and left to right near the row's end at the end.
+    // Outward never past a margin (1 M) from the row's ends, where the
+    // list's clipping would cut the button and the row's edge runs: right
+    // to left from 15 it stops a margin from the row's start, and left to
+    // right near the row's end a margin from the end.
     host_->rightToLeft = true;
+    const ovix::gfx::vec3 start = {15, row->control->GetPosition()->y, 0};
+    row->control->SetPosition(&start);
     ListView::ListEntry::ShiftSwitch(row, true);
-    EXPECT_FLOAT_EQ(0, row->control->GetPosition()->x);
+    EXPECT_FLOAT_EQ(10, row->control->GetPosition()->x);
     host_->rightToLeft = false;
     const float* box = row->control->boundingBox;
-    const float end = row->listView->GetRowWidth() - (box[2] - box[0]);
+    const float end = row->listView->GetRowWidth() - (box[2] - box[0]) - 10;
     const ovix::gfx::vec3 near = {end - 5, row->control->GetPosition()->y, 0};
     row->control->SetPosition(&near);
     ListView::ListEntry::ShiftSwitch(row, true);

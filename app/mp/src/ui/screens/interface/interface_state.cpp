@@ -164,6 +164,7 @@ void CPlayerInterface::SetUiVisibility(int32_t state) {
         if (InterfacePorts().GuiRoot() != nullptr) {
             RelayoutMainScreen(*this);
             RestoreBrowserPopups();
+            ArrangePanelsSeenAgain(*this);
         }
         step.EndResume();
     }

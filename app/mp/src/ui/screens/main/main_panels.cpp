@@ -257,6 +257,13 @@ void CPlayerInterface::ArrangePanels() {
     InterfacePorts().PostAnalysisUpdate(0);
 }
 
+void ArrangePanelsSeenAgain(CPlayerInterface& player) {
+    // A close for good asked of the strip meanwhile is taken back; the page's
+    // rule then decides where it rests.
+    if (ui::ITopCtrlWidget* strip = TopStripOf(player)) strip->OnBack(false);
+    player.ArrangePanels();
+}
+
 void CPlayerInterface::ReopenKeptLookup() {
     const std::optional<std::u16string> text = InterfacePorts().ScreensPart().TakeKeptLookupText();
     // Only over the library page it was open on, and never under a window

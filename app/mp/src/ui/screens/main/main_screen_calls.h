@@ -45,6 +45,11 @@ bool IsAlbumArtSettling(const CPlayerInterface& player);
 // Makes art candidate `index` current (clamped) and loads it.
 void ShowArtCandidate(CPlayerInterface& player, int32_t index);
 
+// The panels once the interface is seen again (from hidden): what an
+// arrange while it was hidden held back or sent away (the start's pass
+// arranges them hidden) comes as the page has it.
+void ArrangePanelsSeenAgain(CPlayerInterface& player);
+
 // The top strip's items: a tap or (timers, output) a long press of kind 1 to
 // 28; `pressedOn` is the button's state the press left.
 void OnTopCtrlItem(CPlayerInterface& player, uint32_t kind, bool longPress, bool pressedOn);

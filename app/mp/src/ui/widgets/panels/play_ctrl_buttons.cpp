@@ -531,7 +531,7 @@ void PlayCtrlWidget::CreateLoopModeButton(bool first) {
     const SPlayCtrlFacts facts = WidgetHost().GetPlayCtrlFacts();
     if (!first && facts.loopMode == loopModeBuiltFor_) return;
     if (!first) {
-        util::RemoveShared(clientLayer_, loopButton_);
+        LetItemGo(clientLayer_, loopButton_);
         loopButton_ = nullptr;
         DestroyFormatPanel();
     }
@@ -601,7 +601,7 @@ void PlayCtrlWidget::ShowListButton(int32_t listKind) {
     if (listIconIndex_ != index && listButtons_[listIconIndex_] != nullptr)
         listButtons_[listIconIndex_]->SetVisible(0);
     if (!facts.albumArtIcon && listButtons_[index] != nullptr && listCustomImage_[index]) {
-        util::RemoveShared(clientLayer_, listButtons_[index]);
+        LetItemGo(clientLayer_, listButtons_[index]);
         listButtons_[index] = nullptr;
         listCustomImage_[index] = 0;
     }
@@ -656,7 +656,7 @@ void PlayCtrlWidget::SetListButtonImage(gfx::ITexture* texture) {
         return;
     }
     if (!listCustomImage_[listIconIndex_]) return;
-    util::RemoveShared(clientLayer_, button);
+    LetItemGo(clientLayer_, button);
     listButtons_[listIconIndex_] = nullptr;
     listCustomImage_[listIconIndex_] = 0;
     ShowListButton(WidgetHost().GetPlayCtrlFacts().listKind);

@@ -300,7 +300,7 @@ bool PlayCtrlWidget::CreateFormatPanel() {
 
 void PlayCtrlWidget::DestroyFormatPanel() {
     if (formatPanel_ == nullptr) return;
-    util::RemoveShared(clientLayer_, formatPanel_);
+    LetItemGo(clientLayer_, formatPanel_);
     formatPanel_ = nullptr;
     for (gfx::IGUITextLabel*& label : formatLabels_) label = nullptr;
     ShiftForFormatPanel();

@@ -238,7 +238,7 @@ bool TopCtrlWidget::BuildFixedButtons() {
     columns_ = TopCtrlColumns(static_cast<int32_t>(facts.items.size()), l.width, ScaleX());
     for (gfx::IGUIButton** slot : {&controlsButton_, &controlsNowButton_, &settingsButton_,
                                    &libraryButton_, &libraryNowButton_, &handleButton_}) {
-        if (*slot != nullptr && clientLayer_->Remove(*slot) == 0) (*slot)->Release();
+        if (*slot != nullptr) LetItemGo(clientLayer_, *slot);
         *slot = nullptr;
     }
     controlsButton_ = MakeFlatButton("button_flat_ctrl.png", &OnPage1Button, 0, 1);
@@ -276,8 +276,8 @@ bool TopCtrlWidget::BuildFixedButtons() {
 
 void TopCtrlWidget::ReleaseItems() {
     for (SItem& item : items_) {
-        util::RemoveShared(clientLayer_, item.button);
-        util::RemoveShared(clientLayer_, item.label);
+        LetItemGo(clientLayer_, item.button);
+        LetItemGo(clientLayer_, item.label);
     }
     items_.clear();
 }
