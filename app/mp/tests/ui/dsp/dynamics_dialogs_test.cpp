@@ -300,6 +300,25 @@ TEST_F(DynamicsDialogs, SilenceDetectionClampsAndDoneHandsTheValuesOver) {
     EXPECT_EQ(500u, player_->ProfileSilence().soundMs);
 }
 
+// Each slider's move shows its value, which Done hands over.
+TEST_F(DynamicsDialogs, SilenceDetectionSlidersSetTheirValues) {
+    player_->PlaybackPart().Profile().SetSilenceActive(true);
+    player_->PlaybackPart().Profile().SetSilenceParams(-30.0f, 200, 500);
+    auto* d = As<CSilenceDetectionSetupDialog>(SilenceDetectionSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    using S = CSilenceDetectionSetupDialog;
+    S::OnThresholdSlider(5000, d->ThresholdRow().slider);
+    S::OnSilenceSlider(0, d->SilenceRow().slider);
+    S::OnSoundSlider(10000, d->SoundRow().slider);
+    EXPECT_EQ("-40.00", ShownText(d->ThresholdRow().valueLabel));
+    EXPECT_EQ("10", ShownText(d->SilenceRow().valueLabel));
+    EXPECT_EQ("1500", ShownText(d->SoundRow().valueLabel));
+    Done(d);
+    EXPECT_FLOAT_EQ(-40.0f, player_->ProfileSilence().threshold);
+    EXPECT_EQ(10u, player_->ProfileSilence().silenceMs);
+    EXPECT_EQ(1500u, player_->ProfileSilence().soundMs);
+}
+
 TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {
     player_->MutableDspOptions().compressorId = 2;
     const auto opening = player_->DspOptions().compressorPresets;
