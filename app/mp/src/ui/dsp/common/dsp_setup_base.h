@@ -89,6 +89,17 @@ public:
     auto* Data() { return dynamic_cast<typename Dialog::CWindowData*>(this->GetWindowData()); }
 
 protected:
+    // A slider row's move: the fields of the dialog `slider` belongs to (none:
+    // nothing) changed by `set` with its position, then the values shown
+    // again, the sliders left where the finger has them.
+    template <class Set>
+    static void OnFieldSlider(ovix::gfx::IRenderable* slider, int32_t position, Set set) {
+        Dialog* self = IDialogWindow::FromObjectAs<Dialog>(slider);
+        auto* d = self != nullptr ? self->Data() : nullptr;
+        if (d == nullptr) return;
+        set(d->fields, position);
+        self->Refresh(false);
+    }
     // Kept data gains a reference; new data's one reference is handed over.
     void TakeData(IGUIWindowData* kept, IGUIWindowData* made) {
         if (kept != nullptr)
