@@ -417,12 +417,8 @@ TEST_F(DynamicsDialogs, CompressorFilterRowOpensTheFilterSetUpOnThePresetsFilter
     auto* d = As<CCompressorSetupDialog>(CompressorSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     ASSERT_NE(nullptr, d->FilterRow());
-    RegisterDialogClass("DSPFILTER-SETUP", nullptr);
-    CCompressorSetupDialog::OnFilterRow(0, d->FilterRow()->panel);
-    EXPECT_EQ(nullptr, d->GetChildDialog());
-
-    g_openedFilter = {};
-    RegisterDialogClass("DSPFILTER-SETUP", &MakeStandInFilter);
+    EXPECT_TRUE(OpensNothingWithoutTheFilterDialog(*d, &CCompressorSetupDialog::OnFilterRow,
+                                                   d->FilterRow()->panel));
     CCompressorSetupDialog::OnFilterRow(0, d->FilterRow()->panel);
     SCompressorPreset& preset = player_->MutableDspOptions().compressorPresets[2];
     EXPECT_EQ(1, g_openedFilter.opened);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ovixgfx/gui_item.h"
 #include "sfx/voice.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
@@ -54,6 +55,21 @@ inline IDialogWindow* MakeStandInFilter(IGUIWindowData*, const void* params) {
     for (uint8_t f : p->standalone->flags) o.flags = o.flags && f == 1;
     o.handler = dynamic_cast<ui::IDSPFilterStandaloneEventHandler*>(p->standalone->handler);
     return new CStandInFilterDialog(p->standalone);
+}
+
+// A filter row's `tap` on `row` with no filter dialog registered opens
+// nothing (the record goes at once); the stand-in then takes the filter
+// dialog's place, nothing asked of it yet. Whether the tap left `dialog`
+// without a child.
+inline bool OpensNothingWithoutTheFilterDialog(IDialogWindow& dialog,
+                                               ovix::gfx::GUIValueCallback tap,
+                                               ovix::gfx::IRenderable* row) {
+    RegisterDialogClass("DSPFILTER-SETUP", nullptr);
+    tap(0, row);
+    const bool none = dialog.GetChildDialog() == nullptr;
+    g_openedFilter = {};
+    RegisterDialogClass("DSPFILTER-SETUP", &MakeStandInFilter);
+    return none;
 }
 
 }  // namespace ovix::mp

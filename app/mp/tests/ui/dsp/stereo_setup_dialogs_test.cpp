@@ -484,14 +484,8 @@ TEST_F(StereoSetupDialogs, CrossoverFilterRowOpensTheFilterSetUpOnTheSpeakersRec
     auto* d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     ASSERT_NE(nullptr, d->FilterRow());
-    // Without the filter dialog nothing opens and the record goes at once
-    // (the stand-in below takes the real one's place for the rest).
-    RegisterDialogClass("DSPFILTER-SETUP", nullptr);
-    CCrossoverSetupDialog::OnFilterRowTap(0, d->FilterRow()->panel);
-    EXPECT_EQ(nullptr, d->GetChildDialog());
-
-    g_openedFilter = {};
-    RegisterDialogClass("DSPFILTER-SETUP", &MakeStandInFilter);
+    EXPECT_TRUE(OpensNothingWithoutTheFilterDialog(*d, &CCrossoverSetupDialog::OnFilterRowTap,
+                                                   d->FilterRow()->panel));
     // The centre speaker: channel bit 2.
     Tap(d->SpeakerButtons()[2], &CCrossoverSetupDialog::OnSpeakerButton);
     CCrossoverSetupDialog::OnFilterRowTap(0, d->FilterRow()->panel);
