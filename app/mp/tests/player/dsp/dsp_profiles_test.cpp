@@ -201,6 +201,9 @@ TEST_F(DspProfiles, PluginStatesGoIntoTheProfileCurrentBeforeFoundByItsId) {
     util::SetGlobalService(util::kServiceEffectChain, new CVstMgr);
     CAudioProfiles* list = settings::GetAudioProfiles();
     ASSERT_NE(list, nullptr);
+    // The user profiles' file goes to this test's folder (without one it
+    // went to the working directory).
+    list->SetStores(static_cast<sql::IDevice*>(nullptr), dir.path());
     list->ResetToBuiltIns();
     // Spaced JSON: a write gives it back compact.
     const std::string spaced =
@@ -236,6 +239,7 @@ TEST_F(DspProfiles, PluginStatesGoIntoTheProfileCurrentBeforeFoundByItsId) {
     player.DspPart().SetPluginsEnabled(true);
     player.ApplyDspState(before, true, true);
     EXPECT_EQ(outside.vst.state, spaced);
+    EXPECT_TRUE(std::filesystem::exists(dir.File(CAudioProfiles::kFileName)));
     util::SetGlobalService(util::kServiceEffectChain, nullptr);
     UninstallPlayerHosts();
 }
