@@ -84,6 +84,19 @@ bool AssignValidUtf8(std::basic_string<unsigned short>& out, const char* bytes, 
 
 }  // namespace
 
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return 0;
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80             ? 1
+                               : (lead & 0xE0) == 0xC0 ? 2
+                               : (lead & 0xF0) == 0xE0 ? 3
+                               : (lead & 0xF8) == 0xF0 ? 4
+                                                       : 0;
+    if (length == 0 || length > text.size() - at) return 0;
+    const char* sequence = text.data() + at;
+    return utf8::find_invalid(sequence, sequence + length) == sequence + length ? length : 0;
+}
+
 void Utf8AppendToWide(WString& out, const char* bytes, std::size_t count) {
     if (bytes == nullptr || count == 0) return;
     if (utf8::find_invalid(bytes, bytes + count) != bytes + count) return;

@@ -53,6 +53,11 @@ void Utf16ToUtf8(std::string& out, const unsigned short* units, std::size_t coun
 std::string ToUtf8(const WString& text);
 // The same for the standard string's units (a text entry's finished text).
 std::string ToUtf8(std::u16string_view units);
+// The length of the valid UTF-8 sequence at byte `at` of `text` (1 to 4), 0
+// when the bytes there are none: a cut sequence, a stray continuation byte,
+// an overlong form, a surrogate or a value past U+10FFFF (or `at` past the
+// end).
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at);
 // UTF-8 as the standard string's units, as a text entry or a title takes it
 // (empty when invalid).
 std::u16string ToUtf16(const std::string& utf8);

@@ -24,14 +24,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -350,16 +348,6 @@ std::string MakeLongTrack(const ProgramSandbox& box, const std::string& name, in
           "--endian=little --sign=signed --channels=2 --bps=16 --sample-rate=192000 -o \"$0\" -",
           path, std::to_string(minutes)});
     return path;
-}
-
-// Polls the log until it holds `text` or `boundMs` passed; whether it did.
-bool LogShows(const std::string& log, const std::string& text, int boundMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (ReadWholeFile(log).find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 class AnalysisQueueRun : public ::testing::Test {
@@ -841,7 +829,7 @@ TEST_F(AnalysisQueueRun, AKilledRenderKeepsItsRowAndTheNextStartFinishesIt) {
                      box_.Environment(), box_.cwd, box_.root.File("killed-out.txt"),
                      box_.root.File("killed-err.txt"));
     ASSERT_GT(pid, 0);
-    const bool measuring = LogShows(log, "analysis: track 801 measuring", 30000);
+    const bool measuring = AwaitLogLine(log, "analysis: track 801 measuring", 30000);
     ::kill(pid, SIGKILL);
     const int status = WaitForProgram(pid);
     ASSERT_TRUE(measuring) << ReadWholeFile(log);
@@ -886,7 +874,7 @@ TEST_F(AnalysisQueueRun, ANetworkJobWaitsForTheNetworkWithItsRowKept) {
     const pid_t pid = StartProgram(argv, box_.Environment(), box_.cwd,
                                    box_.root.File("net-out.txt"), box_.root.File("net-err.txt"));
     ASSERT_GT(pid, 0);
-    const bool parked = LogShows(log, "waits for the network", 30000);
+    const bool parked = AwaitLogLine(log, "waits for the network", 30000);
     const std::string db = LibraryDatabase(box_);
     const std::string row = Sqlite(db, "SELECT guid FROM normalize_queue");
     EXPECT_TRUE(parked) << ReadWholeFile(log);

@@ -16,10 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,16 +40,6 @@ constexpr int kStopBoundMs = 60000;
 bool MakeSong(const std::string& path) {
     return kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", "1",
                     "sine", "440"});
-}
-
-// Waits up to `bound_ms` for the log to hold `text`.
-bool AwaitLogLine(const ProgramSandbox& box, const std::string& text, int bound_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-    while (ReadWholeFile(box.Log()).find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // A run of the program on `music` with ALSA's null device, stopping after
@@ -92,7 +80,7 @@ TEST(BadFilesRun, FifosInTheMusicFolderHoldNeitherTheScanNorTheStop) {
     std::filesystem::remove(box.Log());
     const pid_t second = StartOnMusic(box, music, 600000);
     ASSERT_GT(second, 0);
-    const bool refreshed = AwaitLogLine(box, "ui message DB_UPDATED", kStopBoundMs);
+    const bool refreshed = AwaitLogLine(box.Log(), "ui message DB_UPDATED", kStopBoundMs);
     const int status = TerminateBounded(second);
     const std::string second_log = ReadWholeFile(box.Log());
     EXPECT_TRUE(refreshed) << second_log;

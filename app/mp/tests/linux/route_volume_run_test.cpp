@@ -375,16 +375,6 @@ bool AwaitStopped(pid_t pid, int bound_ms) {
     }
 }
 
-// Waits up to `bound_ms` for `text` in the log at `path`; whether it came.
-bool AwaitLogLine(const std::string& path, const std::string& text, int bound_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-    while (ReadWholeFile(path).find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 // The player in a network of its own, stopped (SIGSTOP) while 3000 address
 // changes (ip's batch) overflow its rtnetlink socket, and let go again: the
 // socket reports the lost notices as an error beside its queue. The player

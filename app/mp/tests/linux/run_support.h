@@ -71,6 +71,17 @@ inline std::string ReadWholeFile(const std::string& path) {
     return text.str();
 }
 
+// Polls the log at `log` until it holds `text` or `bound_ms` passed:
+// whether it came.
+inline bool AwaitLogLine(const std::string& log, const std::string& text, int bound_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
+    while (ReadWholeFile(log).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // Pixels of two pictures that differ by more than `fuzz` (ImageMagick's
 // compare -metric AE, which writes the count to standard error and exits 1
 // when they differ); -1 when it cannot tell.

@@ -376,25 +376,29 @@ pid_t PeerNetwork::StartSshServer() {
 }
 
 std::string PeerNetwork::VsftpdConfig(const std::string& address, int port, const std::string& root,
-                                      int pasv_min, int pasv_max) {
+                                      int pasv_min, int pasv_max, bool writes) {
     return "listen=YES\nlisten_address=" + address + "\nlisten_port=" + std::to_string(port) +
-           "\nbackground=NO\nanonymous_enable=NO\nlocal_enable=YES\nwrite_enable=NO\n"
-           "chroot_local_user=YES\nallow_writeable_chroot=YES\nlocal_root=" +
-           root +
+           "\nbackground=NO\nanonymous_enable=NO\nlocal_enable=YES\n" +
+           (writes ? "write_enable=YES\nlocal_umask=022\n" : "write_enable=NO\n") +
+           "chroot_local_user=YES\nallow_writeable_chroot=YES\nlocal_root=" + root +
            "\npam_service_name=vsftpd\nsecure_chroot_dir=/run/vsftpd/empty\n"
            "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
            "pasv_enable=YES\npasv_min_port=" +
            std::to_string(pasv_min) + "\npasv_max_port=" + std::to_string(pasv_max) + "\n";
 }
 
+std::string PeerNetwork::VsftpdTlsConfig(const std::string& cert, const std::string& key,
+                                         const std::string& protocol_log) {
+    return "ssl_enable=YES\nforce_local_logins_ssl=YES\nforce_local_data_ssl=YES\n"
+           "require_ssl_reuse=NO\nrsa_cert_file=" +
+           cert + "\nrsa_private_key_file=" + key +
+           "\nutf8_filesystem=YES\nxferlog_enable=YES\nlog_ftp_protocol=YES\nvsftpd_log_file=" +
+           protocol_log + "\n";
+}
+
 pid_t PeerNetwork::StartTlsFtpServer() {
-    const std::string conf =
-        VsftpdConfig("10.99.0.2", 2121, served(), 30300, 30350) +
-        "ssl_enable=YES\nforce_local_logins_ssl=YES\nforce_local_data_ssl=YES\n"
-        "require_ssl_reuse=NO\nrsa_cert_file=" +
-        cert_file() + "\nrsa_private_key_file=" + key_file() +
-        "\nutf8_filesystem=YES\nxferlog_enable=YES\nlog_ftp_protocol=YES\nvsftpd_log_file=" +
-        log(kTlsFtpLog) + "\n";
+    const std::string conf = VsftpdConfig("10.99.0.2", 2121, served(), 30300, 30350) +
+                             VsftpdTlsConfig(cert_file(), key_file(), log(kTlsFtpLog));
     kestrov::testing::WriteFile(state_ + "/vsftpd.conf", conf);
     return StartListening("vsftpd", {"vsftpd", state_ + "/vsftpd.conf"}, "10.99.0.2", 2121);
 }

@@ -104,11 +104,17 @@ public:
     static constexpr const char* kTlsFtpLog = "vsftpd-protocol";
     pid_t StartTlsFtpServer();
     // The lines of a vsftpd configuration serving `root` to local users
-    // alone (chrooted there, writes refused) at `address`:`port`, in the
-    // foreground and without the sandboxes the namespace has no use for,
-    // its passive ports `pasv_min` to `pasv_max`; a caller appends its own.
+    // alone (chrooted there; writes refused unless `writes`, then made with
+    // the umask 022) at `address`:`port`, in the foreground and without the
+    // sandboxes the namespace has no use for, its passive ports `pasv_min`
+    // to `pasv_max`; a caller appends its own.
     static std::string VsftpdConfig(const std::string& address, int port, const std::string& root,
-                                    int pasv_min, int pasv_max);
+                                    int pasv_min, int pasv_max, bool writes = false);
+    // The lines to append for logins and data over TLS only (the certificate
+    // and key files given, no session reuse asked), UTF-8 names, and the
+    // transfers and the protocol in the log `protocol_log`.
+    static std::string VsftpdTlsConfig(const std::string& cert, const std::string& key,
+                                       const std::string& protocol_log);
     // OpenSSH's sshd at 10.99.0.3:2222 with a fresh ed25519 host key, kUser
     // logging in by password, SFTP by internal-sftp; its output in
     // log("sshd"). The pid once it accepts, or -1.

@@ -115,7 +115,7 @@ std::string PeerLog() {
 
 // The set-up run in the peers' network: the served tree, certificates and
 // keys, the servers (in the peers' namespace, `ip netns exec` keeping each
-// one's pid).
+// one's pid); vsftpd's configuration is written into $D before it.
 constexpr const char* kPeersSetup = R"SH(set -eu
 D=$1; PW=$2; PURE=$3
 P="ip netns exec kpeers"
@@ -140,37 +140,6 @@ mkdir -p $D/srv/big; head -c 25165824 /dev/zero | tr '\0' k > $D/srv/big/long.bi
 chown -R 4242:4242 $D/home $D/srv $D/outside; chmod 755 $D
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=10.99.0.2 \
   -addext subjectAltName=IP:10.99.0.2 -keyout $D/tls.key -out $D/tls.pem 2>/dev/null
-cat > $D/vsftpd.conf <<EOF
-listen=YES
-listen_address=10.99.0.2
-listen_port=2121
-background=NO
-anonymous_enable=NO
-local_enable=YES
-write_enable=YES
-local_umask=022
-chroot_local_user=YES
-allow_writeable_chroot=YES
-local_root=$D/srv
-pam_service_name=vsftpd
-secure_chroot_dir=/run/vsftpd/empty
-seccomp_sandbox=NO
-isolate=NO
-isolate_network=NO
-ssl_enable=YES
-force_local_logins_ssl=YES
-force_local_data_ssl=YES
-require_ssl_reuse=NO
-rsa_cert_file=$D/tls.pem
-rsa_private_key_file=$D/tls.key
-pasv_enable=YES
-pasv_min_port=30000
-pasv_max_port=30050
-utf8_filesystem=YES
-log_ftp_protocol=YES
-vsftpd_log_file=$D/vsftpd.log
-xferlog_enable=YES
-EOF
 ssh-keygen -q -t ed25519 -N '' -f $D/host_a
 ssh-keygen -q -t ed25519 -N '' -f $D/host_b
 ssh-keygen -q -t ed25519 -N '' -C kuser -f $D/user_ed25519
@@ -326,9 +295,16 @@ protected:
         dir_ = network_->state() + "/ftp";
         std::ofstream(network_->state() + "/ftp-setup.sh") << kPeersSetup;
         ready_ = PeersShell("mkdir -m 0755 " + dir_ + " && ln -s " + pure + " " + dir_ +
-                            "/pure-ftpd && bash " + network_->state() + "/ftp-setup.sh " + dir_ +
-                            " " + kPeersPassword + " " + dir_ + "/pure-ftpd > " +
-                            network_->state() + "/ftp-setup.log 2>&1") == 0;
+                            "/pure-ftpd") == 0;
+        // vsftpd serves the set-up's tree with writes allowed (the deletes'
+        // cases), over TLS with the set-up's certificate.
+        std::ofstream(dir_ + "/vsftpd.conf")
+            << PeerNetwork::VsftpdConfig("10.99.0.2", 2121, dir_ + "/srv", 30000, 30050, true) +
+                   PeerNetwork::VsftpdTlsConfig(dir_ + "/tls.pem", dir_ + "/tls.key",
+                                                dir_ + "/vsftpd.log");
+        ready_ = ready_ && PeersShell("bash " + network_->state() + "/ftp-setup.sh " + dir_ + " " +
+                                      kPeersPassword + " " + dir_ + "/pure-ftpd > " +
+                                      network_->state() + "/ftp-setup.log 2>&1") == 0;
         util::CreateLogger();
         oxalcp::CLog::settings_t settings;
         settings.flags = oxalcp::CLog::flag_ignore_config;

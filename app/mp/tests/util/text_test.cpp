@@ -405,6 +405,44 @@ TEST(StdConversion, Utf8ToUtf16AgreesWithIconv) {
     }
 }
 
+// Cases of Markus Kuhn's UTF-8 decoder test: the first and last sequences of
+// each length, a cut one, stray and lone bytes, overlong forms, surrogates
+// and the first value past U+10FFFF.
+TEST(Utf8Sequence, LengthOfTheValidSequenceAtAByte) {
+    const struct {
+        std::string text;
+        size_t at, length;
+    } cases[] = {
+        {"A", 0, 1},
+        {std::string(1, '\0'), 0, 1},
+        {"\x7F", 0, 1},
+        {"\xC2\x80", 0, 2},
+        {"\xDF\xBF", 0, 2},
+        {"\xE0\xA0\x80", 0, 3},
+        {"\xEF\xBF\xBF", 0, 3},
+        {"\xF0\x90\x80\x80", 0, 4},
+        {"\xF4\x8F\xBF\xBF", 0, 4},
+        {"a\xE2\x82\xAC", 1, 3},
+        {"\xE2\x82", 0, 0},
+        {"\xE2\x82\xAC", 1, 0},
+        {"\x80", 0, 0},
+        {"\xC3\x28", 0, 0},
+        {"\xFE", 0, 0},
+        {"\xFF", 0, 0},
+        {"\xF8\x88\x80\x80\x80", 0, 0},
+        {"\xC0\xAF", 0, 0},
+        {"\xE0\x80\xAF", 0, 0},
+        {"\xF0\x80\x80\xAF", 0, 0},
+        {"\xC1\xBF", 0, 0},
+        {"\xED\xA0\x80", 0, 0},
+        {"\xED\xBF\xBF", 0, 0},
+        {"\xF4\x90\x80\x80", 0, 0},
+        {"ab", 2, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.length, Utf8SequenceAt(c.text, c.at)) << "case " << &c - cases;
+}
+
 TEST(StdConversion, EdgeCases) {
     U16 out;
     EXPECT_TRUE(

@@ -82,6 +82,14 @@ const T& Selected(const T* presets, size_t count, int32_t id) {
     return presets[i];
 }
 
+// A stage off, on its first preset, its presets the built-in ones.
+template <class Presets, class BuiltIn>
+void ResetStage(bool& enabled, int32_t& id, Presets& presets, BuiltIn built_in) {
+    enabled = false;
+    id = 0;
+    for (size_t i = 0; i < presets.size(); ++i) presets[i] = built_in(i);
+}
+
 }  // namespace
 
 void CPlayerDsp::SetAgcEnabled(bool on) {
@@ -252,43 +260,26 @@ float CPlayerDsp::GetEqPreamp() {
 }
 
 void CPlayerDsp::ResetDspDefaults() {
-    MutableDspOptions().crossfeedEnabled = false;
-    MutableDspOptions().crossfeedId = 0;
-    for (size_t i = 0; i < DspOptions().crossfeedPresets.size(); ++i)
-        MutableDspOptions().crossfeedPresets[i] = dsp::BuiltInCrossfeedPreset(i);
+    SDspOptions& o = MutableDspOptions();
+    ResetStage(o.crossfeedEnabled, o.crossfeedId, o.crossfeedPresets, dsp::BuiltInCrossfeedPreset);
+    ResetStage(o.surroundEnabled, o.surroundId, o.surroundPresets, dsp::BuiltInSurroundPreset);
+    ResetStage(o.crossoverEnabled, o.crossoverId, o.crossoverPresets, dsp::BuiltInCrossoverPreset);
+    ResetStage(o.compressorEnabled, o.compressorId, o.compressorPresets,
+               dsp::BuiltInCompressorPreset);
+    ResetStage(o.agcEnabled, o.agcId, o.agcPresets, dsp::BuiltInAgcPreset);
 
-    MutableDspOptions().surroundEnabled = false;
-    MutableDspOptions().surroundId = 0;
-    for (size_t i = 0; i < DspOptions().surroundPresets.size(); ++i)
-        MutableDspOptions().surroundPresets[i] = dsp::BuiltInSurroundPreset(i);
-
-    MutableDspOptions().crossoverEnabled = false;
-    MutableDspOptions().crossoverId = 0;
-    for (size_t i = 0; i < DspOptions().crossoverPresets.size(); ++i)
-        MutableDspOptions().crossoverPresets[i] = dsp::BuiltInCrossoverPreset(i);
-
-    MutableDspOptions().compressorEnabled = false;
-    MutableDspOptions().compressorId = 0;
-    for (size_t i = 0; i < DspOptions().compressorPresets.size(); ++i)
-        MutableDspOptions().compressorPresets[i] = dsp::BuiltInCompressorPreset(i);
-
-    MutableDspOptions().agcEnabled = false;
-    MutableDspOptions().agcId = 0;
-    for (size_t i = 0; i < DspOptions().agcPresets.size(); ++i)
-        MutableDspOptions().agcPresets[i] = dsp::BuiltInAgcPreset(i);
-
-    MutableDspOptions().reverbEnabled = false;
+    o.reverbEnabled = false;
     DspPorts().StoreSetting(&SSettingsBlock::ReverbId, 2);
     DspPorts().StoreSetting(&SSettingsBlock::ReverbMixLevel, 0.6f);
 
-    MutableDspOptions().ditherEnabled = true;
+    o.ditherEnabled = true;
     DspPorts().StoreSetting(&SSettingsBlock::DitherType, 2);
 
     DspPorts().StoreSetting(&SSettingsBlock::CrossfadeIn, 5250);
     DspPorts().StoreSetting(&SSettingsBlock::CrossfadeOut, 5250);
     DspPorts().ResetFadeModes();
 
-    MutableDspOptions().stereoDspType = 0;
+    o.stereoDspType = 0;
     DspPorts().SetStereoDspType(0);
 }
 

@@ -23,36 +23,6 @@ namespace {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 
-// The length of the valid UTF-8 sequence at `p` (at most `left` bytes), 0
-// when the bytes there are none: overlong forms, surrogates and code points
-// past U+10FFFF count as invalid.
-size_t Utf8SequenceAt(const unsigned char* p, size_t left) {
-    const unsigned char c = p[0];
-    if (c < 0x80) return 1;
-    size_t n = 0;
-    uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (n > left) return 0;
-    for (size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        cp = cp << 6 | (p[i] & 0x3F);
-    }
-    static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
 // Letter case is ASCII's: other bytes of a name compare as they are.
 
 constexpr auto FileListOf = &IDialogWindow::FromObjectAs<FileListDialog>;
@@ -64,7 +34,7 @@ std::string ShownFileName(const std::string& name) {
     const auto* p = reinterpret_cast<const unsigned char*>(name.data());
     size_t i = 0;
     while (i < name.size()) {
-        const size_t n = Utf8SequenceAt(p + i, name.size() - i);
+        const size_t n = util::Utf8SequenceAt(name, i);
         if (n == 0 || (n == 1 && (p[i] < 0x20 || p[i] == 0x7F))) {
             out += kReplacement;
             ++i;

@@ -1,6 +1,8 @@
 #include "util/files/art_files.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "oxalib/text.h"
 #include "util/places/paths.h"
@@ -28,23 +30,11 @@ struct SPathNames {
 
 SPathNames SplitNames(const char* path, std::size_t length, char separator) {
     SPathNames names;
-    std::size_t last = std::string::npos;
-    for (std::size_t i = length; i-- > 0;) {
-        if (path[i] == separator) {
-            last = i;
-            break;
-        }
-    }
+    const std::size_t last = std::string_view(path, length).rfind(separator);
     if (last == std::string::npos) return names;
     names.file_start = last + 1;
     if (last <= 1) return names;
-    std::size_t previous = std::string::npos;
-    for (std::size_t i = last; i-- > 0;) {
-        if (path[i] == separator) {
-            previous = i;
-            break;
-        }
-    }
+    const std::size_t previous = std::string_view(path, last).rfind(separator);
     if (previous == std::string::npos) return names;
     names.has_folder = true;
     names.folder.assign(path + previous + 1, last - previous - 1);

@@ -5,6 +5,7 @@
 // stored playback profile.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "db/db.h"
 #include "kestrov/testing.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/dsp/output_stage.h"
 #include "player/dsp/profile_choice.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -73,6 +75,39 @@ protected:
     kestrov::testing::TempDir dir{"dsp-profiles"};
     PlayerLockScope lock;
 };
+
+// The defaults turn each preset stage off on its first preset and put the
+// built-in presets back over edited ones.
+TEST_F(DspProfiles, TheDefaultsTurnTheStagesOffOnTheirBuiltInPresets) {
+    CPlayer player;
+    player.ResetDspDefaults();
+    SDspOptions& o = player.MutableDspOptions();
+    const auto each = [&](auto stage) {
+        stage(o.crossfeedEnabled, o.crossfeedId, o.crossfeedPresets, dsp::BuiltInCrossfeedPreset);
+        stage(o.surroundEnabled, o.surroundId, o.surroundPresets, dsp::BuiltInSurroundPreset);
+        stage(o.crossoverEnabled, o.crossoverId, o.crossoverPresets, dsp::BuiltInCrossoverPreset);
+        stage(o.compressorEnabled, o.compressorId, o.compressorPresets,
+              dsp::BuiltInCompressorPreset);
+        stage(o.agcEnabled, o.agcId, o.agcPresets, dsp::BuiltInAgcPreset);
+    };
+    each([](bool& on, int32_t& id, auto& presets, auto built_in) {
+        on = true;
+        id = 2;
+        for (size_t i = 0; i < presets.size(); ++i) presets[i] = built_in((i + 1) % presets.size());
+    });
+    player.ResetDspDefaults();
+    int stage = 0;
+    each([&](bool& on, int32_t& id, auto& presets, auto built_in) {
+        EXPECT_FALSE(on) << "stage " << stage;
+        EXPECT_EQ(0, id) << "stage " << stage;
+        for (size_t i = 0; i < presets.size(); ++i) {
+            const auto expected = built_in(i);
+            EXPECT_EQ(0, std::memcmp(&presets[i], &expected, sizeof expected))
+                << "stage " << stage << " preset " << i;
+        }
+        ++stage;
+    });
+}
 
 TEST_F(DspProfiles, ApplyingClampsSlotsAndWritesNothingBack) {
     CPlayer player;
@@ -166,6 +201,9 @@ TEST_F(DspProfiles, PluginStatesGoIntoTheProfileCurrentBeforeFoundByItsId) {
     util::SetGlobalService(util::kServiceEffectChain, new CVstMgr);
     CAudioProfiles* list = settings::GetAudioProfiles();
     ASSERT_NE(list, nullptr);
+    // The user profiles' file goes to this test's folder (without one it
+    // went to the working directory).
+    list->SetStores(static_cast<sql::IDevice*>(nullptr), dir.path());
     list->ResetToBuiltIns();
     // Spaced JSON: a write gives it back compact.
     const std::string spaced =
@@ -201,6 +239,7 @@ TEST_F(DspProfiles, PluginStatesGoIntoTheProfileCurrentBeforeFoundByItsId) {
     player.DspPart().SetPluginsEnabled(true);
     player.ApplyDspState(before, true, true);
     EXPECT_EQ(outside.vst.state, spaced);
+    EXPECT_TRUE(std::filesystem::exists(dir.File(CAudioProfiles::kFileName)));
     util::SetGlobalService(util::kServiceEffectChain, nullptr);
     UninstallPlayerHosts();
 }

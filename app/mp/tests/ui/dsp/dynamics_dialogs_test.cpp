@@ -34,6 +34,7 @@
 #include "ui/dsp/dynamics/auto_gain_setup_dialog.h"
 #include "ui/dsp/dynamics/compressor_setup_dialog.h"
 #include "ui/dsp/dynamics/silence_detection_setup_dialog.h"
+#include "ui/dsp/stand_in_filter_dialog.h"
 #include "uikit/image_items.h"
 #include "util/text.h"
 
@@ -299,6 +300,25 @@ TEST_F(DynamicsDialogs, SilenceDetectionClampsAndDoneHandsTheValuesOver) {
     EXPECT_EQ(500u, player_->ProfileSilence().soundMs);
 }
 
+// Each slider's move shows its value, which Done hands over.
+TEST_F(DynamicsDialogs, SilenceDetectionSlidersSetTheirValues) {
+    player_->PlaybackPart().Profile().SetSilenceActive(true);
+    player_->PlaybackPart().Profile().SetSilenceParams(-30.0f, 200, 500);
+    auto* d = As<CSilenceDetectionSetupDialog>(SilenceDetectionSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    using S = CSilenceDetectionSetupDialog;
+    S::OnThresholdSlider(5000, d->ThresholdRow().slider);
+    S::OnSilenceSlider(0, d->SilenceRow().slider);
+    S::OnSoundSlider(10000, d->SoundRow().slider);
+    EXPECT_EQ("-40.00", ShownText(d->ThresholdRow().valueLabel));
+    EXPECT_EQ("10", ShownText(d->SilenceRow().valueLabel));
+    EXPECT_EQ("1500", ShownText(d->SoundRow().valueLabel));
+    Done(d);
+    EXPECT_FLOAT_EQ(-40.0f, player_->ProfileSilence().threshold);
+    EXPECT_EQ(10u, player_->ProfileSilence().silenceMs);
+    EXPECT_EQ(1500u, player_->ProfileSilence().soundMs);
+}
+
 TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {
     player_->MutableDspOptions().compressorId = 2;
     const auto opening = player_->DspOptions().compressorPresets;
@@ -386,6 +406,37 @@ TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {
     EXPECT_FLOAT_EQ(9.0f, player_->DspOptions().compressorPresets[2].Ratio);
     Cancel(d);
     EXPECT_EQ(0, std::memcmp(&before, &player_->DspOptions().compressorPresets, sizeof before));
+}
+
+// The filter row opens the filter set-up on the live preset's side-chain
+// filter as the dialog's child: a high-pass at 100 Hz to go back to, every
+// field editable at the output's rate, gains from -17 to 1 dB. Without the
+// filter dialog nothing opens.
+TEST_F(DynamicsDialogs, CompressorFilterRowOpensTheFilterSetUpOnThePresetsFilter) {
+    player_->MutableDspOptions().compressorId = 2;
+    auto* d = As<CCompressorSetupDialog>(CompressorSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    ASSERT_NE(nullptr, d->FilterRow());
+    EXPECT_TRUE(OpensNothingWithoutTheFilterDialog(*d, &CCompressorSetupDialog::OnFilterRow,
+                                                   d->FilterRow()->panel));
+    CCompressorSetupDialog::OnFilterRow(0, d->FilterRow()->panel);
+    SCompressorPreset& preset = player_->MutableDspOptions().compressorPresets[2];
+    EXPECT_EQ(1, g_openedFilter.opened);
+    EXPECT_EQ(reinterpret_cast<sfx::SFilterParams*>(&preset.filterKind), g_openedFilter.settings);
+    EXPECT_EQ(4, g_openedFilter.type);
+    EXPECT_FLOAT_EQ(100.0f, g_openedFilter.frequency);
+    EXPECT_EQ(0, g_openedFilter.type2);
+    EXPECT_FLOAT_EQ(0.70710677f, g_openedFilter.q);
+    EXPECT_EQ(static_cast<int32_t>(player_->GetOutputFrequency()), g_openedFilter.rate);
+    EXPECT_FLOAT_EQ(-17.0f, g_openedFilter.gainMin);
+    EXPECT_FLOAT_EQ(1.0f, g_openedFilter.gainMax);
+    EXPECT_TRUE(g_openedFilter.flags);
+    IDialogWindow* child = d->GetChildDialog();
+    ASSERT_NE(nullptr, child);
+    child->Destroy();
+    EXPECT_EQ(nullptr, d->GetChildDialog());
+    RegisterDialogClass("DSPFILTER-SETUP", nullptr);
+    Cancel(d);
 }
 
 TEST_F(DynamicsDialogs, AgcRowsKeepTheirRangesAndCancelRestores) {

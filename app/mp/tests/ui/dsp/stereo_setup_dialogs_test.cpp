@@ -31,6 +31,7 @@
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/value_labels.h"
 #include "ui/dsp/install.h"
+#include "ui/dsp/stand_in_filter_dialog.h"
 #include "ui/dsp/stereo/crossfeed_setup_dialog.h"
 #include "ui/dsp/stereo/crossover_settings_dialog.h"
 #include "ui/dsp/stereo/crossover_setup_dialog.h"
@@ -67,47 +68,6 @@ std::string StereoTraceText(const char16_t* text) {
     std::string out;
     for (; *text != 0 && out.size() < 24; ++text) out.push_back(static_cast<char>(*text));
     return out;
-}
-
-// The filter set-up dialog as the crossover's filter row opens it: a
-// windowless stand-in that keeps the standalone record it is handed (and
-// owns it, as the real one does).
-struct SOpenedFilter {
-    int opened = 0;
-    sfx::SFilterParams* settings = nullptr;
-    int32_t type2 = -1, rate = 0;
-    float gainMin = 0, gainMax = 0;
-    bool flags = false;
-    ui::IDSPFilterStandaloneEventHandler* handler = nullptr;  // the request's
-};
-SOpenedFilter g_openedFilter;
-
-class CStandInFilterDialog final : public IDialogWindow {
-public:
-    explicit CStandInFilterDialog(ui::SDSPFilterStandaloneParams* record) : record_(record) {}
-    ~CStandInFilterDialog() override {
-        if (record_ != nullptr) record_->Destroy();
-    }
-    bool Create(ovix::gfx::IDevice* device) override { return true; }
-
-private:
-    ui::SDSPFilterStandaloneParams* record_;
-};
-
-IDialogWindow* MakeStandInFilter(IGUIWindowData*, const void* params) {
-    const auto* p = static_cast<const DSPFilterSetupDialog::SParams*>(params);
-    if (p == nullptr || p->standalone == nullptr) return nullptr;
-    SOpenedFilter& o = g_openedFilter;
-    ++o.opened;
-    o.settings = static_cast<sfx::SFilterParams*>(p->standalone->settings);
-    o.type2 = p->standalone->type2;
-    o.rate = p->standalone->rate;
-    o.gainMin = p->standalone->gainMin;
-    o.gainMax = p->standalone->gainMax;
-    o.flags = true;
-    for (uint8_t f : p->standalone->flags) o.flags = o.flags && f == 1;
-    o.handler = dynamic_cast<ui::IDSPFilterStandaloneEventHandler*>(p->standalone->handler);
-    return new CStandInFilterDialog(p->standalone);
 }
 
 class StereoSetupDialogs : public DialogScreenTest {
@@ -524,14 +484,8 @@ TEST_F(StereoSetupDialogs, CrossoverFilterRowOpensTheFilterSetUpOnTheSpeakersRec
     auto* d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     ASSERT_NE(nullptr, d->FilterRow());
-    // Without the filter dialog nothing opens and the record goes at once
-    // (the stand-in below takes the real one's place for the rest).
-    RegisterDialogClass("DSPFILTER-SETUP", nullptr);
-    CCrossoverSetupDialog::OnFilterRowTap(0, d->FilterRow()->panel);
-    EXPECT_EQ(nullptr, d->GetChildDialog());
-
-    g_openedFilter = {};
-    RegisterDialogClass("DSPFILTER-SETUP", &MakeStandInFilter);
+    EXPECT_TRUE(OpensNothingWithoutTheFilterDialog(*d, &CCrossoverSetupDialog::OnFilterRowTap,
+                                                   d->FilterRow()->panel));
     // The centre speaker: channel bit 2.
     Tap(d->SpeakerButtons()[2], &CCrossoverSetupDialog::OnSpeakerButton);
     CCrossoverSetupDialog::OnFilterRowTap(0, d->FilterRow()->panel);

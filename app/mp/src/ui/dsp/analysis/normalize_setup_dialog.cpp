@@ -125,11 +125,7 @@ void CNormalizeSetupDialog::OnEditDone(void*) {
 }
 
 void CNormalizeSetupDialog::OnReferenceSlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CNormalizeSetupDialog>(slider);
-    CWindowData* d = self != nullptr ? self->Data() : nullptr;
-    if (d == nullptr) return;
-    d->fields.reference = ReferenceFromPos(value);
-    self->Refresh(false);
+    OnFieldSlider(slider, value, [](SFields& f, int32_t p) { f.reference = ReferenceFromPos(p); });
 }
 
 }  // namespace ovix::mp

@@ -6,6 +6,7 @@
 #include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
+#include "player/dsp/dsp_part.h"
 #include "player/playback/playback_part.h"
 #include "player/state/settings_block.h"
 #include "ui/dialogs/dialog_host.h"
@@ -19,6 +20,17 @@ namespace ovix::mp::dspdialogs {
 void MarkArea(CPlayerCore& player, uint32_t area) { player.SetDirtyFlag(area); }
 
 void AppendCaption(WString& out, const WString& more) { out.append(more.data, more.length()); }
+
+bool OpenRecordFilter(IDialogWindow& parent, std::unique_ptr<ui::SDSPFilterStandaloneParams> params,
+                      const CPlayerCore& player) {
+    params->rate = player.PlayerDsp().GetOutputFrequency();
+    for (uint8_t& f : params->flags) f = 1;
+    IDialogWindow* filter = DSPFilterSetupDialog::Show(0, nullptr, -1, 0, params.get(), 0);
+    if (filter == nullptr) return false;
+    params.release();
+    parent.AttachChild(filter);
+    return true;
+}
 
 // ---- The plot's place ----
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "ui/dialogs/dialog_entries.h"
@@ -18,6 +19,8 @@
 #include "util/text.h"
 
 namespace ovix::mp {
+
+class CPlayerCore;
 
 namespace ui {
 class IPlot;
@@ -28,6 +31,13 @@ namespace dspdialogs {
 
 // Appends another caption to a caption (ASCII text: util::AppendLatin1).
 void AppendCaption(WString& out, const WString& more);
+
+// Opens the filter set-up over a band record a stage's dialog `parent`
+// owns, as its child: `params` (its record, handler, band to go back to and
+// gain range) with every field editable at the output's rate. The set-up
+// owns the record once it opened; else it goes here. Whether it opened.
+bool OpenRecordFilter(IDialogWindow& parent, std::unique_ptr<ui::SDSPFilterStandaloneParams> params,
+                      const CPlayerCore& player);
 
 // `value` when it is finite, else `before`.
 inline float FiniteOr(float value, float before) { return std::isfinite(value) ? value : before; }
@@ -79,6 +89,17 @@ public:
     auto* Data() { return dynamic_cast<typename Dialog::CWindowData*>(this->GetWindowData()); }
 
 protected:
+    // A slider row's move: the fields of the dialog `slider` belongs to (none:
+    // nothing) changed by `set` with its position, then the values shown
+    // again, the sliders left where the finger has them.
+    template <class Set>
+    static void OnFieldSlider(ovix::gfx::IRenderable* slider, int32_t position, Set set) {
+        Dialog* self = IDialogWindow::FromObjectAs<Dialog>(slider);
+        auto* d = self != nullptr ? self->Data() : nullptr;
+        if (d == nullptr) return;
+        set(d->fields, position);
+        self->Refresh(false);
+    }
     // Kept data gains a reference; new data's one reference is handed over.
     void TakeData(IGUIWindowData* kept, IGUIWindowData* made) {
         if (kept != nullptr)

@@ -114,20 +114,14 @@ void CAgpSetupDialog::OnSwitched(const SSwitch&) {
 }
 
 void CAgpSetupDialog::OnStrengthSlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CAgpSetupDialog>(slider);
-    CWindowData* d = self != nullptr ? self->Data() : nullptr;
-    if (d == nullptr) return;
-    d->fields.strength = StrengthFromPos(value);
-    self->Refresh(false);
+    OnFieldSlider(slider, value, [](SFields& f, int32_t p) { f.strength = StrengthFromPos(p); });
 }
 
 void CAgpSetupDialog::OnResetGainSlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CAgpSetupDialog>(slider);
-    CWindowData* d = self != nullptr ? self->Data() : nullptr;
-    if (d == nullptr) return;
-    d->fields.resetGain = ResetGainFromPos(value);
-    d->fields.edited = true;
-    self->Refresh(false);
+    OnFieldSlider(slider, value, [](SFields& f, int32_t p) {
+        f.resetGain = ResetGainFromPos(p);
+        f.edited = true;
+    });
 }
 
 }  // namespace ovix::mp

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ovixgfx/slider.h"
 #include "player/core/core_part.h"
@@ -10,6 +11,7 @@
 #include "player/playback/playback_part.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dsp/common/dsp_setup_base.h"
 #include "util/text.h"
 #include "util/units/unit_labels.h"
 
@@ -220,15 +222,9 @@ void CCompressorSetupDialog::OnFilterRow(int32_t, ovix::gfx::IRenderable* panel)
     record->frequency = 100.0f;
     record->type2 = 0;
     record->q = 0.70710677f;
-    record->rate = player->PlayerDsp().GetOutputFrequency();
-    for (uint8_t& f : record->flags) f = 1;
     record->gainMin = -17.0f;
     record->gainMax = 1.0f;
-    IDialogWindow* child = DSPFilterSetupDialog::Show(0, nullptr, -1, 0, record.get(), 0);
-    if (child != nullptr) {
-        record.release();
-        self->AttachChild(child);
-    }
+    dspdialogs::OpenRecordFilter(*self, std::move(record), *player);
     DialogHost().HapticFeedback();
 }
 

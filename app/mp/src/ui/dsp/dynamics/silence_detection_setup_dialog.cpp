@@ -126,27 +126,15 @@ void CSilenceDetectionSetupDialog::OnEditDone(void*) {
 
 void CSilenceDetectionSetupDialog::OnThresholdSlider(int32_t value,
                                                      ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CSilenceDetectionSetupDialog>(slider);
-    CWindowData* d = self != nullptr ? self->Data() : nullptr;
-    if (d == nullptr) return;
-    d->fields.threshold = ThresholdFromPos(value);
-    self->Refresh(false);
+    OnFieldSlider(slider, value, [](SFields& f, int32_t p) { f.threshold = ThresholdFromPos(p); });
 }
 
 void CSilenceDetectionSetupDialog::OnSilenceSlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CSilenceDetectionSetupDialog>(slider);
-    CWindowData* d = self != nullptr ? self->Data() : nullptr;
-    if (d == nullptr) return;
-    d->fields.silenceMs = TimeFromPos(value);
-    self->Refresh(false);
+    OnFieldSlider(slider, value, [](SFields& f, int32_t p) { f.silenceMs = TimeFromPos(p); });
 }
 
 void CSilenceDetectionSetupDialog::OnSoundSlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    auto* self = Of<CSilenceDetectionSetupDialog>(slider);
-    CWindowData* d = self != nullptr ? self->Data() : nullptr;
-    if (d == nullptr) return;
-    d->fields.soundMs = TimeFromPos(value);
-    self->Refresh(false);
+    OnFieldSlider(slider, value, [](SFields& f, int32_t p) { f.soundMs = TimeFromPos(p); });
 }
 
 }  // namespace ovix::mp

@@ -99,37 +99,6 @@ void RebuildPresetList(bool correction, bool to_top) {
     DialogHost().OnUserActivity();
 }
 
-// The length of the UTF-8 sequence starting at `at`, 0 when none is.
-size_t PresetNameUtf8At(const std::string& text, size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    size_t length = 0;
-    uint32_t code = 0;
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values past the last code point are
-    // not UTF-8.
-    constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
 bool IsPresetFileNameUnsafe(unsigned char c) {
     switch (c) {
         case '/':
@@ -155,7 +124,7 @@ std::string XmlSafePresetName(const std::string& name) {
     static const std::string kReplacement = "\xEF\xBF\xBD";
     std::string out;
     for (size_t at = 0; at < name.size();) {
-        const size_t length = PresetNameUtf8At(name, at);
+        const size_t length = util::Utf8SequenceAt(name, at);
         if (length == 0) {
             out += kReplacement;
             ++at;
@@ -414,7 +383,7 @@ int32_t CEQPresetSetupDialog::Duplicate() {
 std::string CEQPresetSetupDialog::ExportFileName(const std::string& name, uint32_t id) {
     std::string cleaned;
     for (size_t at = 0; at < name.size();) {
-        const size_t length = PresetNameUtf8At(name, at);
+        const size_t length = util::Utf8SequenceAt(name, at);
         std::string piece;
         if (length == 0) {
             piece = "_";

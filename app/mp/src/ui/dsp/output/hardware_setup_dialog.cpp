@@ -46,7 +46,6 @@ constexpr uint32_t kFeatureGenericDriver = 15;
 
 // The player's defaults Undo puts in.
 constexpr int32_t kNetworkHwLatency = 400;
-constexpr int32_t kDefaultPhaseInvertMask = 0x563F;
 constexpr uint32_t kNetworkDefaultRate = 44100;
 constexpr uint32_t kNetworkSpeakerMask = 3;
 constexpr uint32_t kDeviceSpeakerMask = 0;
@@ -288,7 +287,7 @@ void CHWSetupDialog::Undo(CPlayerInterface& p, SFields& f) {
     f.dsdDoP = 0;
     f.dither = 1;
     f.phaseInvert = 0;
-    f.phaseInvertMask = kDefaultPhaseInvertMask;
+    f.phaseInvertMask = static_cast<int32_t>(SSettingsBlock{}.PhaseInvMask);
     f.reverseStereo = 0;
     f.hwGainSlider = 1;
     f.audioFocus = 1;

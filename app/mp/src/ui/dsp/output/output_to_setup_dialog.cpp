@@ -42,8 +42,6 @@ constexpr uint32_t kHighestRate = 768000;
 constexpr int kMinChannels = 2, kMaxChannels = 8;
 constexpr const char* kStereoKey = "SPKR_SETUP__STEREO";
 
-constexpr auto DialogOf = &IDialogWindow::FromObjectAs<COutputToSetupDialog>;
-
 // The row buttons carry no dialog of their own: the dialog is found by its
 // window id.
 COutputToSetupDialog* ShownDialog() {
@@ -420,11 +418,7 @@ IDialogWindow* COutputToSetupDialog::OpenChooser(int32_t row) {
 }
 
 void COutputToSetupDialog::OnLimitSlider(int32_t value, ovix::gfx::IRenderable* slider) {
-    COutputToSetupDialog* self = DialogOf(slider);
-    CWindowData* d = self != nullptr ? self->Data() : nullptr;
-    if (d == nullptr) return;
-    d->fields.volumeLimit = LimitFromPos(value);
-    self->Refresh(false);
+    OnFieldSlider(slider, value, [](SFields& f, int32_t p) { f.volumeLimit = LimitFromPos(p); });
 }
 
 void COutputToSetupDialog::OnClearButton(int32_t value, ovix::gfx::IRenderable* item) {

@@ -90,6 +90,8 @@ public:
     static void OnLimitSlider(int32_t value, ovix::gfx::IRenderable* slider);
     static void OnClearButton(int32_t value, ovix::gfx::IRenderable* item);
 
+    general::SSliderRow& LimitRow() { return limit_; }
+
 private:
     general::SSliderRow limit_;
     std::vector<ListView::ListEntry*> chooserRows_;  // held by the list view

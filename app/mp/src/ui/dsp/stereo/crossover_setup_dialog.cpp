@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ovixgfx/button.h"
 #include "ovixgfx/label.h"
@@ -438,16 +439,9 @@ void CCrossoverSetupDialog::OnFilterRowTap(int32_t, ovix::gfx::IRenderable* pane
     params->frequency = 0;
     params->type2 = 3;
     params->q = 0;
-    params->rate = player->PlayerDsp().GetOutputFrequency();
-    for (uint8_t& f : params->flags) f = 1;
     params->gainMin = -3;
     params->gainMax = 3;
-    IDialogWindow* filter = DSPFilterSetupDialog::Show(0, nullptr, -1, 0, params.get(), 0);
-    // The filter dialog owns the record once it opened; else it goes now.
-    if (filter != nullptr) {
-        params.release();
-        self->AttachChild(filter);
-    }
+    dspdialogs::OpenRecordFilter(*self, std::move(params), *player);
     DialogHost().HapticFeedback();
 }
 

@@ -328,7 +328,7 @@ void RmsWidget::RefreshActive() {
     KeepLiveFrames(true);
 }
 
-void RmsWidget::Tick(uint64_t time, uint32_t dt) {
+void RmsWidget::OnFrameTick(uint64_t time, uint32_t dt) {
     const SSideSlide::EStep done = SlideSideways(
         *this, slide_, targetX_, static_cast<float>(width_), dt, time, EGonePlace::kWhereItWent);
     if (done == SSideSlide::EStep::kGone || done == SSideSlide::EStep::kArrived)
@@ -373,12 +373,6 @@ void RmsWidget::Tick(uint64_t time, uint32_t dt) {
         SetMeterAlpha(ledOn_, alpha);
     }
     KeepLiveFrames(true);
-}
-
-uint32_t RmsWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
-    if (event != nullptr && event->type == kWindowTick)
-        Tick(event->time, static_cast<uint32_t>(event->arg));
-    return IDialogWindow::OnWindowEvent(event);
 }
 
 bool RmsWidget::OnBack(bool closing) {

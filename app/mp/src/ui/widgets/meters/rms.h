@@ -87,7 +87,6 @@ public:
 
     bool Create(ovix::gfx::IDevice* device) override;
     bool CreateWindow() override;
-    uint32_t OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) override;
     // true: slide out and close; false during a slide-out: stamp the time.
     bool OnBack(bool closing) override;
     bool IsAtRest() override { return state_.meter == needle::kFloorDb; }
@@ -115,7 +114,7 @@ private:
     bool PageShows();
     bool BuildFace();
     void RefreshActive();
-    void Tick(uint64_t time, uint32_t dt);
+    void OnFrameTick(uint64_t time, uint32_t dt) override;
     void SetSlideFrames(bool on);
     // `shown`: the meter's page shows, so that a moving needle needs frames.
     void KeepLiveFrames(bool shown);

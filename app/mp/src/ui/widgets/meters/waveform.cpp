@@ -371,7 +371,7 @@ void WaveformWidget::PulseLed(uint32_t dt) {
     SetTint(led_, colour);
 }
 
-void WaveformWidget::Tick(uint64_t time, uint32_t dt) {
+void WaveformWidget::OnFrameTick(uint64_t time, uint32_t dt) {
     const SSideSlide::EStep done =
         SlideSideways(*this, slide_, targetX_, static_cast<float>(widthPixels_), dt, time,
                       EGonePlace::kWhereItWent);
@@ -394,12 +394,7 @@ void WaveformWidget::Tick(uint64_t time, uint32_t dt) {
 }
 
 uint32_t WaveformWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
-    if (event != nullptr) {
-        if (event->type == kWindowTick)
-            Tick(event->time, static_cast<uint32_t>(event->arg));
-        else if (event->type == kWindowMessage && event->params[0] == 0)
-            RefreshActive();
-    }
+    if (event != nullptr && event->type == kWindowMessage && event->params[0] == 0) RefreshActive();
     return IDialogWindow::OnWindowEvent(event);
 }
 

@@ -109,7 +109,7 @@ private:
     void Draw(const float* samples, uint32_t count);
     void UpdatePeak();
     void PulseLed(uint32_t dt);
-    void Tick(uint64_t time, uint32_t dt);
+    void OnFrameTick(uint64_t time, uint32_t dt) override;
     void SetSlideFrames(bool on);
     void KeepLiveFrames();
 

@@ -242,7 +242,7 @@ bool GainCtrlWidget::OnBack(bool slide_out) {
     return true;
 }
 
-void GainCtrlWidget::Tick(uint64_t time, uint32_t delta) {
+void GainCtrlWidget::OnFrameTick(uint64_t time, uint32_t delta) {
     if (clientLayer_ == nullptr) return;
     const float d = static_cast<float>(delta);
     const float step = d * 0.0875f * speed_;
@@ -283,10 +283,7 @@ void GainCtrlWidget::Tick(uint64_t time, uint32_t delta) {
 
 uint32_t GainCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
-    if (event->type == kWindowTick)
-        Tick(event->time, static_cast<uint32_t>(event->arg));
-    else if (event->type == kIdleEvent && event->params[0] == 0)
-        KeepShowing(FrameTime());
+    if (event->type == kIdleEvent && event->params[0] == 0) KeepShowing(FrameTime());
     return IDialogWindow::OnWindowEvent(event);
 }
 

@@ -74,7 +74,7 @@ private:
     void Frames(int32_t ms);
     void TurnBackIn(uint64_t time);
     void KeepShowing(uint64_t time);
-    void Tick(uint64_t time, uint32_t delta);
+    void OnFrameTick(uint64_t time, uint32_t delta) override;
     float PlaceVertically() const;
 
     ovix::gfx::IRenderableGroup* parent_ = nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ovixgfx/label.h"
+#include "ovixgfx/slider.h"
 #include "player/player.h"
 #include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
@@ -150,6 +151,16 @@ TEST_F(NormalizeSetup, UndoThenDoneStoresTheDefaults) {
     EXPECT_FALSE(player_->Settings().NormStrict);
     EXPECT_EQ(player_->Settings().NormGainRef, -14.0f);
     EXPECT_NE(player_->DirtyAreas() & kNormalizeMiscRowBit, 0u);
+}
+
+// The reference slider's move shows its value, which Done stores.
+TEST_F(NormalizeSetup, TheSlidersReferenceIsShownAndStored) {
+    NSetup* d = Open();
+    ASSERT_NE(nullptr, d);
+    NSetup::OnReferenceSlider(0, d->ReferenceRow().slider);
+    EXPECT_EQ(ShownText(d->ReferenceRow().valueLabel), "-36.00");
+    Done(d);
+    EXPECT_EQ(player_->Settings().NormGainRef, -36.0f);
 }
 
 TEST_F(NormalizeSetup, DoneStoresTheEditedValues) {

@@ -218,9 +218,11 @@ TEST_F(HWSetupDialogTest, ANetworkRenderersUndoAndCancelPutsTheBalanceBack) {
     MutableEngineOptions(*player_).currentDevice = HwDevice("Renderer", kNetworkKind, 48000, 0);
     player_->MutableSettings().OutFrequency = 96000;
     player_->MutableSettings().Balance = 0.25f;
+    player_->MutableSettings().PhaseInvMask = 0x3;
     CHWSetupDialog* d = Open();
     ASSERT_NE(nullptr, d);
     Fields* f = d->Fields();
+    EXPECT_EQ(f->phaseInvertMask, 0x3);
     // Built: the range's lower end is the smaller of 10 and the software
     // latency's 2.
     EXPECT_EQ(f->hwLatencyMin, 2);
@@ -231,6 +233,7 @@ TEST_F(HWSetupDialogTest, ANetworkRenderersUndoAndCancelPutsTheBalanceBack) {
     EXPECT_EQ(f->networkSpeakers, util::FindSpeakerSetupByMask(3));
     EXPECT_EQ(f->hwLatency, 400);
     EXPECT_EQ(f->swLatency, 20);
+    EXPECT_EQ(f->phaseInvertMask, 0x563F) << "the settings' own default channels";
     EXPECT_EQ(player_->Settings().Balance, 0.0f) << "the balance goes at once";
     EXPECT_EQ(player_->Settings().OutFrequency, 96000) << "the rate waits for Done";
     IDialogWindow::OnCancelButton(0, d->GetClientLayer());

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ovixgfx/label.h"
+#include "ovixgfx/slider.h"
 #include "player/playback/engine_option_writes.h"
 #include "player/player.h"
 #include "player/state/settings_block.h"
@@ -22,6 +24,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_screen_test.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/value_labels.h"
 #include "util/units/speaker_setups.h"
 
 namespace ovix::mp {
@@ -72,6 +75,10 @@ TEST_F(OutputToSetupDialogTest, TheVolumeLimitStaysWithinFiveAndAHundred) {
         d->OnEditDone(nullptr);
         EXPECT_EQ(d->Data()->fields.volumeLimit, c.shown) << c.typed;
     }
+    // The slider's move sets the copy's limit and its box shows it.
+    OutToDialog::OnLimitSlider(5263, d->LimitRow().slider);
+    EXPECT_EQ(d->Data()->fields.volumeLimit, 55);
+    EXPECT_EQ(ShownText(d->LimitRow().valueLabel), "55");
     d->Close(true);
 }
 
