@@ -629,5 +629,112 @@ TEST_F(ServerLossRun, AShareAwayAtAStartKeepsItsSongsThroughARescan) {
     EXPECT_EQ(Sqlite(db, songs), "Deep.flac 4 7\nNear.flac 4 7") << again;
 }
 
+// The log's seconds from its line holding `mark` to its last line (the
+// logger's stop, the last thing the program's stop does); -1 without it.
+double SecondsFromLineToEnd(const std::string& log, const std::string& mark) {
+    const size_t at = log.find(mark);
+    if (at == std::string::npos) return -1;
+    const size_t start = log.rfind('\n', at);
+    const double from = LineSeconds(log.substr(start == std::string::npos ? 0 : start + 1));
+    size_t last = log.find_last_not_of('\n');
+    last = last == std::string::npos ? 0 : log.rfind('\n', last);
+    const double to = LineSeconds(log.substr(last == std::string::npos ? 0 : last + 1));
+    return from < 0 || to < 0 ? -1 : to - from;
+}
+
+// A server that accepts and never answers (silent_server.py, standing for a
+// hung FTP, SFTP and SMB server alike) holds no quit. For each kind the
+// first start on a local folder and that server's folder ends with the
+// script while the scan waits on the server: out well within the 5 s
+// signal guard, exit 0, the server's folder said unreachable, the local
+// song's rows saved (sqlite3); and a start that opens a song of that server
+// is stopped by SIGTERM while the open waits: exit 0 (the guard's own exit
+// is 1). Before, the quit waited for the client's bound: an FTP listing
+// 13 s, the own SMB1 client's read 8 s, the SFTP handshake 8 s, and a
+// SIGTERM met the guard.
+TEST_F(ServerLossRun, AServerThatAcceptsAndNeverAnswersHoldsNoQuit) {
+    const struct {
+        const char* kind;
+        const char* host;
+        int port;
+        const char* scheme;
+        const char* login;
+    } kinds[] = {
+        {"ftp", "10.99.0.2", 2198, "ftp://", ""},
+        {"sftp", "10.99.0.3", 2298, "sftp://", "kuser:x@"},
+        {"smb", "10.99.0.4", 445, "smb://", ""},
+    };
+    // The quit's bound: the stop's own work takes tens of milliseconds; a
+    // loaded machine's disk may hold its saves for a second or two.
+    constexpr double kQuitBoundS = kSignalStopMs / 1000.0 - 1;
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const std::string peer = std::string("silent-") + k.kind;
+        const std::string address = std::string(k.host) + ":" + std::to_string(k.port);
+        const pid_t silent = net_->StartListening(
+            peer,
+            {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/silent_server.py",
+             address},
+            k.host, k.port);
+        ASSERT_GT(silent, 0) << net_->ReadLog(peer);
+        const std::string server = std::string(k.scheme) + k.login + address;
+        const auto accepted = [&] { return CountOf(net_->ReadLog(peer), "accepted "); };
+
+        ProgramSandbox box(std::string("silent-scan-") + k.kind);
+        ASSERT_TRUE(box.root.ok());
+        const auto start = [&](const std::string& steps, std::vector<std::string> extra) {
+            std::vector<std::string> args = box.Arguments(90000);
+            extra.insert(extra.begin(), {"--audio", "null", "--net-if", "kx0", "--script", steps});
+            args.insert(args.end(), extra.begin(), extra.end());
+            return StartProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                                box.root.File("err.txt"));
+        };
+        const std::string music = box.root.File("music");
+        std::filesystem::create_directories(music);
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                             music + "/Near.flac", "synth", "1", "sine", "440"}));
+        // The local folder's scan, then the server's source made and its
+        // scan begun.
+        const std::string script = box.root.File("scan.txt");
+        WriteText(script,
+                  "await \"ui message DB_UPDATED\"\nawait \"ui message DB_SOURCE_MODIFIED\"\n"
+                  "frames 30\n");
+        const size_t before = accepted();
+        const int scanned =
+            WaitBounded(start(script, {"--music", music, "--music", server + "/music"}), 120000);
+        const std::string log = ReadWholeFile(box.Log());
+        EXPECT_TRUE(WIFEXITED(scanned) && WEXITSTATUS(scanned) == 0) << scanned << "\n" << log;
+        EXPECT_GT(accepted(), before) << log;
+        const double quit = SecondsFromLineToEnd(log, "script done: stopping");
+        EXPECT_GE(quit, 0) << log;
+        EXPECT_LT(quit, kQuitBoundS) << log;
+        const size_t stopping = log.find("script done: stopping");
+        EXPECT_NE(log.find(std::string("scan: ") + k.scheme + address + "/music cannot be listed",
+                           stopping == std::string::npos ? 0 : stopping),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(Sqlite(box.LibraryFolder() + "/kestrovpx.db",
+                         "SELECT filename FROM plist_music_details;"),
+                  "Near.flac");
+
+        // A song of the server opened, SIGTERM while its open waits.
+        std::filesystem::remove(box.Log());
+        const std::string opening = box.root.File("open.txt");
+        WriteText(opening, "open " + server + "/music/Song.flac\nframes 3000\n");
+        const size_t asked = accepted();
+        const pid_t player = start(opening, {});
+        ASSERT_GT(player, 0);
+        for (int i = 0; i < 600 && accepted() == asked; ++i) ::usleep(50000);
+        EXPECT_GT(accepted(), asked);
+        const int termed = TerminateBounded(player);
+        const std::string open_log = ReadWholeFile(box.Log());
+        EXPECT_TRUE(WIFEXITED(termed) && WEXITSTATUS(termed) == 0) << termed << "\n" << open_log;
+        const double term = SecondsFromLineToEnd(open_log, "signal Terminated: stopping");
+        EXPECT_GE(term, 0) << open_log;
+        EXPECT_LT(term, kQuitBoundS) << open_log;
+        net_->Stop(silent);
+    }
+}
+
 }  // namespace server_loss_run
 }  // namespace ovix::mp::host::testing
