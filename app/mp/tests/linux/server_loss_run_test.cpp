@@ -736,5 +736,57 @@ TEST_F(ServerLossRun, AServerThatAcceptsAndNeverAnswersHoldsNoQuit) {
     }
 }
 
+// An FTP server lost in the middle of a first scan (pyftpdlib, holding the
+// second song's download after its first bytes, stopped by pid while it
+// holds) is no damage of its songs: the scan says the folder cannot be
+// listed, passes over no song as one it cannot read, keeps the song it read
+// before and stays open, so that the next start scans the source again.
+// Before, the song held and every one after it were skipped as damaged and
+// the scan counted done.
+TEST_F(ServerLossRun, AServerLostInTheMiddleOfAScanDamagesNoSong) {
+    ProgramSandbox box("server-loss-scan");
+    ASSERT_TRUE(box.root.ok());
+    const std::string tree = box.root.File("tree");
+    std::filesystem::create_directories(tree + "/stall");
+    // Ogg Vorbis: its headers run past the first bytes the server sends.
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2",
+                             tree + "/stall/" + name + ".ogg", "synth", "1", "sine", "440"}));
+    constexpr int kPort = 2128;
+    const char* address = PeerNetwork::kPeerAddresses[0];
+    const pid_t ftp = net_->StartListening(
+        "lost-ftp",
+        {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_ftp_server.py", tree,
+         address, std::to_string(kPort), box.Log(), "--hold", "RETR:b.ogg:1"},
+        address, kPort);
+    ASSERT_GT(ftp, 0) << net_->ReadLog("lost-ftp");
+    const std::string folder =
+        std::string("ftp://") + address + ":" + std::to_string(kPort) + "/stall";
+    const std::string script = box.root.File("scan.txt");
+    WriteText(script, "await \"" + folder + " cannot be listed\"\n");
+    std::vector<std::string> args = box.Arguments(40000);
+    args.insert(args.end(),
+                {"--audio", "null", "--net-if", "kx0", "--script", script, "--music", folder});
+    const pid_t player = StartProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                                      box.root.File("err.txt"));
+    ASSERT_GT(player, 0);
+    bool held = false;
+    for (int i = 0; i < 1200 && !held; ++i) {
+        held = net_->ReadLog("lost-ftp").find("asked RETR:b.ogg:1") != std::string::npos;
+        if (!held) ::usleep(50000);
+    }
+    EXPECT_TRUE(held) << net_->ReadLog("lost-ftp");
+    net_->Stop(ftp);
+    const int status = WaitBounded(player, 60000);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
+    EXPECT_NE(log.find("scan: " + folder + " cannot be listed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot be read as a song"), std::string::npos) << log;
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    EXPECT_EQ(Sqlite(db, "SELECT filename FROM plist_music_details;"), "a.ogg");
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist WHERE data LIKE '%AutoRefreshAfterScan%';"),
+              "1");
+}
+
 }  // namespace server_loss_run
 }  // namespace ovix::mp::host::testing
