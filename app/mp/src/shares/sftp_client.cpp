@@ -43,6 +43,9 @@ constexpr int kConnectTimeoutMs = 15000;
 // Every blocking library call gives up after this long: a read that gets
 // nothing for it has lost its server, as the other network files count it.
 constexpr long kSessionTimeoutMs = static_cast<long>(util::kNetworkReadBoundMs);
+// The SFTP service's start is one exchange right after the login the server
+// has just answered: a few round trips, far within this.
+constexpr long kServiceStartTimeoutMs = 3000;
 // A listing name buffer grows by 1 KiB steps up to this size.
 constexpr size_t kMaxNameBuffer = 64 * 1024;
 
@@ -356,7 +359,12 @@ struct SConnectionRecord {
         if (ok) ok = AuthenticateLocked();
         if (ok) {
             failure = util::EOpenFailure::kUnknown;
+            // Bounded on its own: a server whose SFTP service ends as it
+            // starts, the connection left open, never answers, and the
+            // library would wait out the read bound each time.
+            libssh2_session_set_timeout(session, kServiceStartTimeoutMs);
             sftp = libssh2_sftp_init(session);
+            libssh2_session_set_timeout(session, kSessionTimeoutMs);
             ok = sftp != nullptr;
         }
         if (!ok) {

@@ -788,5 +788,51 @@ TEST_F(ServerLossRun, AServerLostInTheMiddleOfAScanDamagesNoSong) {
               "1");
 }
 
+// sshd whose SFTP subsystem ends as soon as it starts, the connection left
+// open (Subsystem sftp /bin/true): the client gives the server up within the
+// service start's own bound (3 s) instead of waiting out the library's read
+// bound (10 s) for an answer that never comes; the scan says the folder
+// cannot be listed.
+TEST_F(ServerLossRun, AnSftpSubsystemThatEndsIsGivenUpAtOnce) {
+    ProgramSandbox box("server-loss-subsystem");
+    ASSERT_TRUE(box.root.ok());
+    const std::string s = net_->state();
+    const bool keyed =
+        ::access((s + "/sshd_ended_host").c_str(), F_OK) == 0 ||
+        kt::Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", s + "/sshd_ended_host"});
+    ASSERT_TRUE(keyed);
+    constexpr int kPort = 2223;
+    const char* address = PeerNetwork::kPeerAddresses[1];
+    kt::WriteFile(s + "/sshd_ended.conf",
+                  "Port " + std::to_string(kPort) + "\nListenAddress " + address + "\nHostKey " +
+                      s +
+                      "/sshd_ended_host\nUsePAM no\nStrictModes no\nPasswordAuthentication yes\n"
+                      "KbdInteractiveAuthentication no\nSubsystem sftp /bin/true\nPidFile " +
+                      s + "/sshd_ended.pid\n");
+    const pid_t sshd = net_->StartListening(
+        "sshd-ended", {"/usr/sbin/sshd", "-D", "-e", "-f", s + "/sshd_ended.conf"}, address, kPort);
+    ASSERT_GT(sshd, 0) << net_->ReadLog("sshd-ended");
+    const std::string folder =
+        std::string("sftp://") + address + ":" + std::to_string(kPort) + "/music";
+    const std::string login = std::string("sftp://") + PeerNetwork::kUser + ":" +
+                              PeerNetwork::kPassword + "@" + address + ":" + std::to_string(kPort) +
+                              "/music";
+    const std::string script = box.root.File("scan.txt");
+    WriteText(script, "await \"" + folder + " cannot be listed\"\n");
+    std::vector<std::string> args = box.Arguments(60000);
+    args.insert(args.end(),
+                {"--audio", "null", "--net-if", "kx0", "--script", script, "--music", login});
+    const int status = WaitBounded(StartProgram(args, box.Environment(), box.cwd,
+                                                box.root.File("out.txt"), box.root.File("err.txt")),
+                                   90000);
+    net_->Stop(sshd);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
+    const double given_up = SecondsFromLineToEnd(log, "sftp: open connection");
+    EXPECT_GE(given_up, 0) << log;
+    EXPECT_LT(given_up, 5) << log;
+    EXPECT_NE(log.find("scan: " + folder + " cannot be listed"), std::string::npos) << log;
+}
+
 }  // namespace server_loss_run
 }  // namespace ovix::mp::host::testing
