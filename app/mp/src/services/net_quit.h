@@ -39,6 +39,14 @@ void UnlistNetSocket(int fd);
 // on a thread that is not kept.
 void KeepNetSocket(int fd);
 
+// A client whose library makes its own sockets (libsmbclient's) ends their
+// waits in `hook`, which the quit's pass calls after shutting the listed
+// sockets, and a thread of the quit's again every 100 ms until the quit is
+// cleared (the connections the library makes later); not while a kept
+// thread's work is under way, which such a library's connections may serve.
+// One hook; null takes it away.
+void SetNetworkQuitHook(void (*hook)());
+
 // The calling thread's network waits outlast the quit while the scope lives.
 class CNetQuitKept {
 public:

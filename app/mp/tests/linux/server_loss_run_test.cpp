@@ -643,15 +643,16 @@ double SecondsFromLineToEnd(const std::string& log, const std::string& mark) {
 }
 
 // A server that accepts and never answers (silent_server.py, standing for a
-// hung FTP, SFTP and SMB server alike) holds no quit. For each kind the
-// first start on a local folder and that server's folder ends with the
-// script while the scan waits on the server: out well within the 5 s
-// signal guard, exit 0, the server's folder said unreachable, the local
-// song's rows saved (sqlite3); and a start that opens a song of that server
-// is stopped by SIGTERM while the open waits: exit 0 (the guard's own exit
-// is 1). Before, the quit waited for the client's bound: an FTP listing
-// 13 s, the own SMB1 client's read 8 s, the SFTP handshake 8 s, and a
-// SIGTERM met the guard.
+// hung FTP, SFTP and SMB server alike, SMB both by the own SMB1 client and by
+// libsmbclient) holds no quit. For each kind the first start on a local
+// folder and that server's folder ends with the script while the scan waits
+// on the server: out well within the 5 s signal guard, exit 0, the server's
+// folder said unreachable, the local song's rows saved (sqlite3); and a
+// start that opens a song of that server is stopped by SIGTERM while the
+// open waits: exit 0 (the guard's own exit is 1). Before, the quit waited
+// for the client's bound (an FTP listing 14.5 s, the own SMB1 client's read
+// 9.5 s, the SFTP handshake 9.5 s, libsmbclient's connection about 10 s),
+// and a SIGTERM met the guard.
 TEST_F(ServerLossRun, AServerThatAcceptsAndNeverAnswersHoldsNoQuit) {
     const struct {
         const char* kind;
@@ -659,10 +660,14 @@ TEST_F(ServerLossRun, AServerThatAcceptsAndNeverAnswersHoldsNoQuit) {
         int port;
         const char* scheme;
         const char* login;
+        const char* setting;
     } kinds[] = {
-        {"ftp", "10.99.0.2", 2198, "ftp://", ""},
-        {"sftp", "10.99.0.3", 2298, "sftp://", "kuser:x@"},
-        {"smb", "10.99.0.4", 445, "smb://", ""},
+        {"ftp", "10.99.0.2", 2198, "ftp://", "", "NetSMB1=1"},
+        {"sftp", "10.99.0.3", 2298, "sftp://", "kuser:x@", "NetSMB1=1"},
+        // The own SMB1 client first (the default), then libsmbclient's SMB2
+        // and SMB3 alone.
+        {"smb", "10.99.0.4", 445, "smb://", "", "NetSMB1=1"},
+        {"smb2", "10.99.0.2", 445, "smb://", "", "NetSMB1=0"},
     };
     // The quit's bound: the stop's own work takes tens of milliseconds; a
     // loaded machine's disk may hold its saves for a second or two.
@@ -677,14 +682,17 @@ TEST_F(ServerLossRun, AServerThatAcceptsAndNeverAnswersHoldsNoQuit) {
              address},
             k.host, k.port);
         ASSERT_GT(silent, 0) << net_->ReadLog(peer);
-        const std::string server = std::string(k.scheme) + k.login + address;
+        // An SMB URL names no port: libsmbclient takes 445 (then 139).
+        const std::string named = k.port == 445 ? std::string(k.host) : address;
+        const std::string server = std::string(k.scheme) + k.login + named;
         const auto accepted = [&] { return CountOf(net_->ReadLog(peer), "accepted "); };
 
         ProgramSandbox box(std::string("silent-scan-") + k.kind);
         ASSERT_TRUE(box.root.ok());
         const auto start = [&](const std::string& steps, std::vector<std::string> extra) {
             std::vector<std::string> args = box.Arguments(90000);
-            extra.insert(extra.begin(), {"--audio", "null", "--net-if", "kx0", "--script", steps});
+            extra.insert(extra.begin(), {"--audio", "null", "--net-if", "kx0", "--setting",
+                                         k.setting, "--script", steps});
             args.insert(args.end(), extra.begin(), extra.end());
             return StartProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
                                 box.root.File("err.txt"));
@@ -709,7 +717,7 @@ TEST_F(ServerLossRun, AServerThatAcceptsAndNeverAnswersHoldsNoQuit) {
         EXPECT_GE(quit, 0) << log;
         EXPECT_LT(quit, kQuitBoundS) << log;
         const size_t stopping = log.find("script done: stopping");
-        EXPECT_NE(log.find(std::string("scan: ") + k.scheme + address + "/music cannot be listed",
+        EXPECT_NE(log.find(std::string("scan: ") + k.scheme + named + "/music cannot be listed",
                            stopping == std::string::npos ? 0 : stopping),
                   std::string::npos)
             << log;
