@@ -2,7 +2,8 @@
 // that accepts and never answers (what a hung server is to its client): a
 // blocking read on a listed socket ends as the quit comes, a socket listed
 // after it is shut as it is listed, a kept thread's sockets are left alone,
-// and a start after the stop lists sockets as before.
+// a start after the stop lists sockets as before, and the hook of a library
+// whose sockets are its own runs while the quit lasts.
 #include "services/net_quit.h"
 
 #include <arpa/inet.h>
@@ -152,6 +153,34 @@ TEST_F(NetQuit, AClearedQuitLeavesNewSocketsOpen) {
     EXPECT_TRUE(ReadEndsWithin(fd, 5000));
     UnlistNetSocket(fd);
     ::close(fd);
+}
+
+// The hook of a library's own sockets: called by the quit and again while
+// the quit lasts (connections made after it), never while a kept thread's
+// work runs, and no more once the quit is cleared.
+std::atomic<int> g_hook_calls{0};
+void CountHookCall() { ++g_hook_calls; }
+
+TEST_F(NetQuit, TheLibrarysHookRunsAtTheQuitAndOnUntilItIsCleared) {
+    SetNetworkQuitHook(&CountHookCall);
+    g_hook_calls = 0;
+    {
+        const CNetQuitKept kept;
+        QuitNetworkWaits();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(g_hook_calls.load(), 0);
+    }
+    for (int i = 0; i < 500 && g_hook_calls.load() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(g_hook_calls.load(), 2);
+    ClearNetworkQuit();
+    const int cleared = g_hook_calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(g_hook_calls.load(), cleared);
+    QuitNetworkWaits();
+    EXPECT_GE(g_hook_calls.load(), cleared + 1);
+    ClearNetworkQuit();
+    SetNetworkQuitHook(nullptr);
 }
 
 }  // namespace
