@@ -539,7 +539,11 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
         // scan was stopped.
         if (!TokenHolds(c)) break;
         util::STrackIds ids;
-        if (!AddListedFile(c, pass, path, item.name, ids)) continue;
+        if (!AddListedFile(c, pass, path, item.name, ids)) {
+            // Its server stopped answering: nothing more of it is read.
+            if (c.shared->listingFailed) return false;
+            continue;
+        }
         ++c.filesAdded;
         if (ids.album != 0 && ids.album != last_album) {
             pass.albums.push_back(ids.album);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "db/db.h"
+#include "fs/file_dispatch.h"
+#include "fs/url_file.h"
 #include "kinds/playlist_file.h"
 #include "oxalib/file.h"
 #include "playlists/cue_sheet.h"
@@ -125,10 +127,24 @@ bool AddOpenedFile(SFolderScanContext& c, util::STrackIds& ids, const std::strin
     const ovix::auto_deref_ptr<util::IStreamFormat> format(
         util::OpenStreamSource(full_path, by_file_name ? kOpenByFileName : kOpenTags));
     if (!format) {
+        // An open the walk's stop cut short says nothing of the file, and a
+        // file of another name than a song's was only tried.
+        if (!CUrlOpenWanted::Wanted() || !NamedAsAudio(file_name)) return false;
+        // A server that stopped answering is no damage of its songs: once
+        // its folder no longer answers either, the walk stops as for a
+        // folder it could not list, counted not done, and the source's rows
+        // stay as they were.
+        const fs::ESourceKind kind = fs::ClassifyUrl(full_path.c_str());
+        const auto length = static_cast<std::uint32_t>(folder_path.size());
+        if (fs::IsShareKind(kind) && !fs::DirectoryExists(folder_path.c_str(), length, kind)) {
+            if (!c.shared->listingFailed) LogFolderNotListed(folder_path);
+            c.shared->listingFailed = true;
+            return false;
+        }
         // Not a regular file (a FIFO, a device, a socket), closed to this
-        // user, empty or damaged: a song's name is named, with the system's
-        // reason where it refused.
-        if (NamedAsAudio(file_name) && !SkippedUnreadable("file", full_path, R_OK))
+        // user, empty or damaged: it is named, with the system's reason
+        // where it refused.
+        if (!SkippedUnreadable("file", full_path, R_OK))
             LogScanSkipped(full_path, "cannot be read as a song");
         return false;
     }

@@ -1,6 +1,7 @@
 #include "shares/install.h"
 
 #include "services/global_services.h"
+#include "services/net_quit.h"
 #include "services/worker_thread.h"
 #include "shares/sftp.h"
 #include "shares/smb_client.h"
@@ -20,6 +21,8 @@ void InstallNetServiceHooks() {
         smb::CreateGlobalContext(running ? 1 : 0);
     };
     util::SetNetServiceHooks(hooks);
+    // libsmbclient's connections are its own: the quit ends their waits so.
+    util::SetNetworkQuitHook([] { smb::CutAllConnections(); });
     util::AddThreadCleanupHook(&sftp::OnThreadExit);
 }
 

@@ -214,6 +214,7 @@ std::unique_ptr<CFtpConnection> OpenDirConnection(const std::string& url, bool& 
     const std::string ca = GetWebCaFile();
     curl_easy_setopt(easy, CURLOPT_CAINFO, ca.empty() ? nullptr : ca.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    ListSocketsForQuit(easy);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallTimeS);

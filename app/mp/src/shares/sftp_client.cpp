@@ -25,6 +25,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "services/lost_servers.h"
+#include "services/net_quit.h"
 #include "shares/remote_folders.h"
 #include "util/places/net_url.h"
 #include "util/text.h"
@@ -44,6 +45,9 @@ constexpr int kConnectStepMs = 200;
 // Every blocking library call gives up after this long: a read that gets
 // nothing for it has lost its server, as the other network files count it.
 constexpr long kSessionTimeoutMs = static_cast<long>(util::kNetworkReadBoundMs);
+// The SFTP service's start is one exchange right after the login the server
+// has just answered: a few round trips, far within this.
+constexpr long kServiceStartTimeoutMs = 3000;
 // A listing name buffer grows by 1 KiB steps up to this size.
 constexpr size_t kMaxNameBuffer = 64 * 1024;
 
@@ -173,6 +177,9 @@ bool SameAddress(const sockaddr_storage& a, const sockaddr_storage& b) {
 int ConnectSocket(const sockaddr_storage& server) {
     const int fd = ::socket(server.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
+    // The quit ends every wait on it (services/net_quit.h), the library's
+    // blocking calls among them.
+    util::ListNetSocket(fd);
     const socklen_t size =
         server.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
     int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&server), size);
@@ -199,6 +206,7 @@ int ConnectSocket(const sockaddr_storage& server) {
     }
     if (result != 0) {
         const int cause = errno;
+        util::UnlistNetSocket(fd);
         ::close(fd);
         errno = cause;
         return -1;
@@ -265,6 +273,7 @@ struct SConnectionRecord {
         session = nullptr;
         if (socket >= 0) {
             ::shutdown(socket, SHUT_RDWR);
+            util::UnlistNetSocket(socket);
             ::close(socket);
         }
         socket = -1;
@@ -361,7 +370,12 @@ struct SConnectionRecord {
         if (ok) ok = AuthenticateLocked();
         if (ok) {
             failure = util::EOpenFailure::kUnknown;
+            // Bounded on its own: a server whose SFTP service ends as it
+            // starts, the connection left open, never answers, and the
+            // library would wait out the read bound each time.
+            libssh2_session_set_timeout(session, kServiceStartTimeoutMs);
             sftp = libssh2_sftp_init(session);
+            libssh2_session_set_timeout(session, kSessionTimeoutMs);
             ok = sftp != nullptr;
         }
         if (!ok) {
@@ -394,7 +408,10 @@ struct SConnectionRecord {
     bool ReconnectLocked(const std::atomic<bool>* let_go = nullptr) {
         const sockaddr_storage to = server;
         const std::string text = address;
-        const auto wanted = [&] { return let_go == nullptr || !let_go->load(); };
+        // The quit ends them too: its connections are shut as they are made.
+        const auto wanted = [&] {
+            return (let_go == nullptr || !let_go->load()) && !util::NetworkQuitRequested();
+        };
         for (int attempt = 1;; ++attempt) {
             CloseLocked();
             const auto start = std::chrono::steady_clock::now();
@@ -538,6 +555,12 @@ uint32_t Client::Dir(oxa::fs::dir_list& out, const std::string& path, uint32_t e
 }
 
 CFileSFTP* Client::OpenFile(const std::string& path, const char* mode) {
+    {
+        // A connection another thread made serves a file the stop finishes
+        // (a recording's copy) through the quit.
+        std::lock_guard<std::mutex> lock(record_->mutex);
+        util::KeepNetSocket(record_->socket);
+    }
     ovix::auto_deref_ptr<CFileSFTP> file(new CFileSFTP(record_));
     if (file->Open(path.c_str(), mode, 1) != 0) return nullptr;
     return file.detach();

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "services/net_quit.h"
 #include "shares/smb_auth.h"
 #include "shares/smb_context.h"
 #include "shares/wire_bytes.h"
@@ -220,7 +221,10 @@ CNatLayerSMB::~CNatLayerSMB() {
 }
 
 void CNatLayerSMB::Disconnect() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        util::UnlistNetSocket(fd_);
+        ::close(fd_);
+    }
     fd_ = -1;
     framing_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -438,6 +442,8 @@ CNatLayerSMB::EConnect CNatLayerSMB::Connect(const SOptions& options) {
     for (addrinfo* a = found; a != nullptr && fd_ < 0; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) continue;
+        // The quit ends every wait on it (services/net_quit.h).
+        util::ListNetSocket(fd);
         bool open = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
         if (!open && errno == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
@@ -448,6 +454,7 @@ CNatLayerSMB::EConnect CNatLayerSMB::Connect(const SOptions& options) {
             }
         }
         if (!open) {
+            util::UnlistNetSocket(fd);
             ::close(fd);
             continue;
         }

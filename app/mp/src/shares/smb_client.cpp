@@ -30,6 +30,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "services/lost_servers.h"
+#include "services/net_quit.h"
 #include "shares/smb1_layer.h"
 #include "shares/smb_context.h"
 #include "util/files/own_sockets.h"
@@ -734,11 +735,14 @@ bool CFileSMB::OpenLocked(const char* mode) {
 }
 
 bool CFileSMB::RetryOpenLocked(const char* mode) {
+    // The quit cut the connection: a new one would wait again.
+    if (util::NetworkQuitRequested()) return false;
     smbc_getFunctionPurgeCachedServers(layer_->ctx)(layer_->ctx);
     return OpenLocked(mode);
 }
 
 bool CFileSMB::ReopenLocked() {
+    if (util::NetworkQuitRequested()) return false;
     SMBCCTX* ctx = layer_->ctx;
     if (handle_ != nullptr) {
         smbc_getFunctionClose(ctx)(ctx, handle_);
@@ -1810,6 +1814,15 @@ void CloseAllLayers() {
 uint32_t LayerCount() {
     std::lock_guard<std::mutex> lock(g_layersMutex);
     return static_cast<uint32_t>(g_layers.size() + g_smb1Layers.size());
+}
+
+int CutAllConnections() {
+    return util::ShutDownOwnSockets([](int socket) {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+               (PortOf(peer) == 445 || PortOf(peer) == 139);
+    });
 }
 
 }  // namespace ovix::mp::smb

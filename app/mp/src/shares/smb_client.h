@@ -194,6 +194,10 @@ uint32_t SweepIdleLayers(int64_t idle_ms);
 // Called (outside every lock of the layer) each time a layer is made, so the
 // owner of the background tasks can schedule the idle sweep; null for none.
 void SetLayerMadeHook(void (*hook)());
+// Shuts down every connection of the process to an SMB port (445, 139):
+// the library's own, whose waits nothing else can end, at the player's quit
+// (services/net_quit.h). Answers how many.
+int CutAllConnections();
 // Closes every layer (files still open fail their next request).
 void CloseAllLayers();
 // The number of live layers.

@@ -639,5 +639,218 @@ TEST_F(ServerLossRun, AShareAwayAtAStartKeepsItsSongsThroughARescan) {
     EXPECT_EQ(Sqlite(db, songs), "Deep.flac 4 7\nNear.flac 4 7") << again;
 }
 
+// The log's seconds from its line holding `mark` to its last line (the
+// logger's stop, the last thing the program's stop does); -1 without it.
+double SecondsFromLineToEnd(const std::string& log, const std::string& mark) {
+    const size_t at = log.find(mark);
+    if (at == std::string::npos) return -1;
+    const size_t start = log.rfind('\n', at);
+    const double from = LineSeconds(log.substr(start == std::string::npos ? 0 : start + 1));
+    size_t last = log.find_last_not_of('\n');
+    last = last == std::string::npos ? 0 : log.rfind('\n', last);
+    const double to = LineSeconds(log.substr(last == std::string::npos ? 0 : last + 1));
+    return from < 0 || to < 0 ? -1 : to - from;
+}
+
+// A server that accepts and never answers (silent_server.py, standing for a
+// hung FTP, SFTP and SMB server alike, SMB both by the own SMB1 client and by
+// libsmbclient) holds no quit. For each kind the first start on a local
+// folder and that server's folder ends with the script while the scan waits
+// on the server: out well within the 5 s signal guard, exit 0, the server's
+// folder said unreachable, the local song's rows saved (sqlite3); and a
+// start that opens a song of that server is stopped by SIGTERM while the
+// open waits: exit 0 (the guard's own exit is 1). Before, the quit waited
+// for the client's bound (an FTP listing 14.5 s, the own SMB1 client's read
+// 9.5 s, the SFTP handshake 9.5 s, libsmbclient's connection about 10 s),
+// and a SIGTERM met the guard.
+TEST_F(ServerLossRun, AServerThatAcceptsAndNeverAnswersHoldsNoQuit) {
+    const struct {
+        const char* kind;
+        const char* host;
+        int port;
+        const char* scheme;
+        const char* login;
+        const char* setting;
+    } kinds[] = {
+        {"ftp", "10.99.0.2", 2198, "ftp://", "", "NetSMB1=1"},
+        {"sftp", "10.99.0.3", 2298, "sftp://", "kuser:x@", "NetSMB1=1"},
+        // The own SMB1 client first (the default), then libsmbclient's SMB2
+        // and SMB3 alone.
+        {"smb", "10.99.0.4", 445, "smb://", "", "NetSMB1=1"},
+        {"smb2", "10.99.0.2", 445, "smb://", "", "NetSMB1=0"},
+    };
+    // The quit's bound: the stop's own work takes tens of milliseconds; a
+    // loaded machine's disk may hold its saves for a second or two.
+    constexpr double kQuitBoundS = kSignalStopMs / 1000.0 - 1;
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const std::string peer = std::string("silent-") + k.kind;
+        const std::string address = std::string(k.host) + ":" + std::to_string(k.port);
+        const pid_t silent = net_->StartListening(
+            peer,
+            {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/silent_server.py",
+             address},
+            k.host, k.port);
+        ASSERT_GT(silent, 0) << net_->ReadLog(peer);
+        // An SMB URL names no port: libsmbclient takes 445 (then 139).
+        const std::string named = k.port == 445 ? std::string(k.host) : address;
+        const std::string server = std::string(k.scheme) + k.login + named;
+        const auto accepted = [&] { return CountOf(net_->ReadLog(peer), "accepted "); };
+
+        ProgramSandbox box(std::string("silent-scan-") + k.kind);
+        ASSERT_TRUE(box.root.ok());
+        const auto start = [&](const std::string& steps, std::vector<std::string> extra) {
+            std::vector<std::string> args = box.Arguments(90000);
+            extra.insert(extra.begin(), {"--audio", "null", "--net-if", "kx0", "--setting",
+                                         k.setting, "--script", steps});
+            args.insert(args.end(), extra.begin(), extra.end());
+            return StartProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                                box.root.File("err.txt"));
+        };
+        const std::string music = box.root.File("music");
+        std::filesystem::create_directories(music);
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                             music + "/Near.flac", "synth", "1", "sine", "440"}));
+        // The local folder's scan, then the server's source made and its
+        // scan begun.
+        const std::string script = box.root.File("scan.txt");
+        WriteText(script,
+                  "await \"ui message DB_UPDATED\"\nawait \"ui message DB_SOURCE_MODIFIED\"\n"
+                  "frames 30\n");
+        const size_t before = accepted();
+        const int scanned =
+            WaitBounded(start(script, {"--music", music, "--music", server + "/music"}), 120000);
+        const std::string log = ReadWholeFile(box.Log());
+        EXPECT_TRUE(WIFEXITED(scanned) && WEXITSTATUS(scanned) == 0) << scanned << "\n" << log;
+        EXPECT_GT(accepted(), before) << log;
+        const double quit = SecondsFromLineToEnd(log, "script done: stopping");
+        EXPECT_GE(quit, 0) << log;
+        EXPECT_LT(quit, kQuitBoundS) << log;
+        const size_t stopping = log.find("script done: stopping");
+        EXPECT_NE(log.find(std::string("scan: ") + k.scheme + named + "/music cannot be listed",
+                           stopping == std::string::npos ? 0 : stopping),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(Sqlite(box.LibraryFolder() + "/kestrovpx.db",
+                         "SELECT filename FROM plist_music_details;"),
+                  "Near.flac");
+
+        // A song of the server opened, SIGTERM while its open waits.
+        std::filesystem::remove(box.Log());
+        const std::string opening = box.root.File("open.txt");
+        WriteText(opening, "open " + server + "/music/Song.flac\nframes 3000\n");
+        const size_t asked = accepted();
+        const pid_t player = start(opening, {});
+        ASSERT_GT(player, 0);
+        for (int i = 0; i < 600 && accepted() == asked; ++i) ::usleep(50000);
+        EXPECT_GT(accepted(), asked);
+        const int termed = TerminateBounded(player);
+        const std::string open_log = ReadWholeFile(box.Log());
+        EXPECT_TRUE(WIFEXITED(termed) && WEXITSTATUS(termed) == 0) << termed << "\n" << open_log;
+        const double term = SecondsFromLineToEnd(open_log, "signal Terminated: stopping");
+        EXPECT_GE(term, 0) << open_log;
+        EXPECT_LT(term, kQuitBoundS) << open_log;
+        net_->Stop(silent);
+    }
+}
+
+// An FTP server lost in the middle of a first scan (pyftpdlib, holding the
+// second song's download after its first bytes, stopped by pid while it
+// holds) is no damage of its songs: the scan says the folder cannot be
+// listed, passes over no song as one it cannot read, keeps the song it read
+// before and stays open, so that the next start scans the source again.
+// Before, the song held and every one after it were skipped as damaged and
+// the scan counted done.
+TEST_F(ServerLossRun, AServerLostInTheMiddleOfAScanDamagesNoSong) {
+    ProgramSandbox box("server-loss-scan");
+    ASSERT_TRUE(box.root.ok());
+    const std::string tree = box.root.File("tree");
+    std::filesystem::create_directories(tree + "/stall");
+    // Ogg Vorbis: its headers run past the first bytes the server sends.
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2",
+                             tree + "/stall/" + name + ".ogg", "synth", "1", "sine", "440"}));
+    constexpr int kPort = 2128;
+    const char* address = PeerNetwork::kPeerAddresses[0];
+    const pid_t ftp = net_->StartListening(
+        "lost-ftp",
+        {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/held_ftp_server.py", tree,
+         address, std::to_string(kPort), box.Log(), "--hold", "RETR:b.ogg:1"},
+        address, kPort);
+    ASSERT_GT(ftp, 0) << net_->ReadLog("lost-ftp");
+    const std::string folder =
+        std::string("ftp://") + address + ":" + std::to_string(kPort) + "/stall";
+    const std::string script = box.root.File("scan.txt");
+    WriteText(script, "await \"" + folder + " cannot be listed\"\n");
+    std::vector<std::string> args = box.Arguments(40000);
+    args.insert(args.end(),
+                {"--audio", "null", "--net-if", "kx0", "--script", script, "--music", folder});
+    const pid_t player = StartProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                                      box.root.File("err.txt"));
+    ASSERT_GT(player, 0);
+    bool held = false;
+    for (int i = 0; i < 1200 && !held; ++i) {
+        held = net_->ReadLog("lost-ftp").find("asked RETR:b.ogg:1") != std::string::npos;
+        if (!held) ::usleep(50000);
+    }
+    EXPECT_TRUE(held) << net_->ReadLog("lost-ftp");
+    net_->Stop(ftp);
+    const int status = WaitBounded(player, 60000);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
+    EXPECT_NE(log.find("scan: " + folder + " cannot be listed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot be read as a song"), std::string::npos) << log;
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    EXPECT_EQ(Sqlite(db, "SELECT filename FROM plist_music_details;"), "a.ogg");
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist WHERE data LIKE '%AutoRefreshAfterScan%';"),
+              "1");
+}
+
+// sshd whose SFTP subsystem ends as soon as it starts, the connection left
+// open (Subsystem sftp /bin/true): the client gives the server up within the
+// service start's own bound (3 s) instead of waiting out the library's read
+// bound (10 s) for an answer that never comes; the scan says the folder
+// cannot be listed.
+TEST_F(ServerLossRun, AnSftpSubsystemThatEndsIsGivenUpAtOnce) {
+    ProgramSandbox box("server-loss-subsystem");
+    ASSERT_TRUE(box.root.ok());
+    const std::string s = net_->state();
+    const bool keyed =
+        ::access((s + "/sshd_ended_host").c_str(), F_OK) == 0 ||
+        kt::Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", s + "/sshd_ended_host"});
+    ASSERT_TRUE(keyed);
+    constexpr int kPort = 2223;
+    const char* address = PeerNetwork::kPeerAddresses[1];
+    kt::WriteFile(s + "/sshd_ended.conf",
+                  "Port " + std::to_string(kPort) + "\nListenAddress " + address + "\nHostKey " +
+                      s +
+                      "/sshd_ended_host\nUsePAM no\nStrictModes no\nPasswordAuthentication yes\n"
+                      "KbdInteractiveAuthentication no\nSubsystem sftp /bin/true\nPidFile " +
+                      s + "/sshd_ended.pid\n");
+    const pid_t sshd = net_->StartListening(
+        "sshd-ended", {"/usr/sbin/sshd", "-D", "-e", "-f", s + "/sshd_ended.conf"}, address, kPort);
+    ASSERT_GT(sshd, 0) << net_->ReadLog("sshd-ended");
+    const std::string folder =
+        std::string("sftp://") + address + ":" + std::to_string(kPort) + "/music";
+    const std::string login = std::string("sftp://") + PeerNetwork::kUser + ":" +
+                              PeerNetwork::kPassword + "@" + address + ":" + std::to_string(kPort) +
+                              "/music";
+    const std::string script = box.root.File("scan.txt");
+    WriteText(script, "await \"" + folder + " cannot be listed\"\n");
+    std::vector<std::string> args = box.Arguments(60000);
+    args.insert(args.end(),
+                {"--audio", "null", "--net-if", "kx0", "--script", script, "--music", login});
+    const int status = WaitBounded(StartProgram(args, box.Environment(), box.cwd,
+                                                box.root.File("out.txt"), box.root.File("err.txt")),
+                                   90000);
+    net_->Stop(sshd);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
+    const double given_up = SecondsFromLineToEnd(log, "sftp: open connection");
+    EXPECT_GE(given_up, 0) << log;
+    EXPECT_LT(given_up, 5) << log;
+    EXPECT_NE(log.find("scan: " + folder + " cannot be listed"), std::string::npos) << log;
+}
+
 }  // namespace server_loss_run
 }  // namespace ovix::mp::host::testing

@@ -21,6 +21,7 @@
 #include "player/core/tasks_part.h"
 #include "player/ports/screen_calls.h"
 #include "playlists/install.h"
+#include "services/net_quit.h"
 #include "services/worker_thread.h"
 #include "settings/install.h"
 #include "shares/install.h"
@@ -139,6 +140,8 @@ uint8_t GetOutputDefaultFlag() { return g_output_default.load(); }
 
 void MarkShuttingDown() {
     g_shutting_down.store(true);
+    // Before the stop joins the threads that may wait on a server.
+    QuitNetworkWaits();
     {
         std::lock_guard<std::mutex> lock(g_shutdown_stops_mutex);
         for (CUrlTransferStop* stop : g_shutdown_stops) stop->Request();
@@ -160,7 +163,10 @@ CShutdownStop::~CShutdownStop() {
     g_shutdown_stops.erase(std::find(g_shutdown_stops.begin(), g_shutdown_stops.end(), &stop_));
 }
 
-void ClearShuttingDown() { g_shutting_down.store(false); }
+void ClearShuttingDown() {
+    g_shutting_down.store(false);
+    ClearNetworkQuit();
+}
 
 void MarkShuttingDownAndSave() {
     MarkShuttingDown();

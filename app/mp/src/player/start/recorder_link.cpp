@@ -32,6 +32,7 @@
 #include "playlists/folder_scan.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
+#include "services/net_quit.h"
 #include "settings/audio_devices.h"
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
@@ -126,6 +127,8 @@ void CopyRecordingJob(CTaskProcessor&, oxa::threads::task_args& args) {
     std::unique_ptr<SStagedRecording> recording(
         CTaskProcessor::WordPointer<SStagedRecording>(args, 0));
     if (recording == nullptr) return;
+    // A copy under way at the quit is finished: its connection is not shut.
+    const util::CNetQuitKept kept;
     const bool copied = CopyToTarget(*recording);
     PostCopyResult(std::move(*recording), copied);
 }
@@ -480,7 +483,8 @@ void EndRecordingAtStop() {
     // ends it: the file finished and taken into the library, and the profile
     // the playback had back before the player saves its settings. Once the
     // player is gone, giving that profile back would reach a player that no
-    // longer exists.
+    // longer exists. Its copy and import reach the share through the quit.
+    const util::CNetQuitKept kept;
     if (CRecorder* recorder = CRecorder::Instance()) recorder->Stop(false);
     // A recording to a network folder, this one or one that ended just
     // before the stop, reaches it before the player goes.
