@@ -23,7 +23,6 @@
 #include "shares/web_files.h"
 #include "util/places/net_url.h"
 #include "util/places/url_coding.h"
-#include "util/player_context.h"
 #include "util/steady_ms.h"
 #include "util/text.h"
 
@@ -31,25 +30,7 @@ namespace ovix::mp::fs {
 
 namespace {
 using Text8 = oxa::strings::fstring<char>;
-
-// The depth of the calling thread's CEndAtClose scopes.
-thread_local int t_endAtClose = 0;
-
-int AbortWhenClosing(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return EndsAtClose() ? 1 : 0;
-}
-
-// Every transfer sets it: a cached handle keeps what its last user set.
-void BindCloseStop(CURL* easy) {
-    const bool bound = t_endAtClose > 0;
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, bound ? 0L : 1L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, bound ? &AbortWhenClosing : nullptr);
-}
 }  // namespace
-
-CEndAtClose::CEndAtClose() { ++t_endAtClose; }
-CEndAtClose::~CEndAtClose() { --t_endAtClose; }
-bool EndsAtClose() { return t_endAtClose > 0 && util::Player().IsClosing(); }
 
 // ---- FTP -------------------------------------------------------------------
 
@@ -220,7 +201,6 @@ std::unique_ptr<CFtpConnection> OpenDirConnection(const std::string& url, bool& 
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallTimeS);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
     curl_easy_setopt(easy, CURLOPT_HAPPY_EYEBALLS_TIMEOUT_MS, kSecondAddressMs);
-    BindCloseStop(easy);
     if (first_try && !connection->SetUtf8PreCommand()) return nullptr;
     return connection;
 }
@@ -807,7 +787,6 @@ long DavSendTo(SDavRequest& request, std::string target, const char* method, con
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     // A body sent with a redirect would be sent again elsewhere: none followed.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    BindCloseStop(easy);
     long status = 0;
     if (curl_easy_perform(easy) == CURLE_OK && !request.body.cut)
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -24,22 +24,6 @@
 
 namespace ovix::mp::fs {
 
-// While one lives, the FTP and WebDAV folder operations of the thread that
-// made it end, failed, within about a second once the player is closing, and
-// so does its wait for an SFTP server's answer to connect: a listing a
-// window asked for must not hold the quit for as long as its server's
-// bounds. Other callers keep their bounds (a scan's walk that ended early
-// must not read as a folder gone). Scopes nest.
-class CEndAtClose {
-public:
-    CEndAtClose();
-    ~CEndAtClose();
-    CEndAtClose(const CEndAtClose&) = delete;
-    CEndAtClose& operator=(const CEndAtClose&) = delete;
-};
-// True when the calling thread is in such a scope and the player is closing.
-bool EndsAtClose();
-
 bool FtpFileExists(const oxa::strings::fstring<char>& url);
 bool FtpDirectoryExists(const oxa::strings::fstring<char>& url);
 // Empties the list, lists the folder; answers the count ("." and ".."

@@ -26,7 +26,6 @@
 #include "services/app_log.h"
 #include "services/lost_servers.h"
 #include "services/net_quit.h"
-#include "shares/remote_folders.h"
 #include "util/places/net_url.h"
 #include "util/text.h"
 
@@ -41,7 +40,6 @@ namespace {
 constexpr uint32_t kFirstReadAhead = 49152;
 constexpr uint32_t kReadAhead = 1048576;
 constexpr int kConnectTimeoutMs = 15000;
-constexpr int kConnectStepMs = 200;
 // Every blocking library call gives up after this long: a read that gets
 // nothing for it has lost its server, as the other network files count it.
 constexpr long kSessionTimeoutMs = static_cast<long>(util::kNetworkReadBoundMs);
@@ -184,17 +182,10 @@ int ConnectSocket(const sockaddr_storage& server) {
         server.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
     int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&server), size);
     if (result != 0 && errno == EINPROGRESS) {
-        // In steps, so that a quit need not wait out an address that never
-        // answers.
-        const auto end =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
-        int ready = 0;
-        for (;;) {
-            pollfd wait{fd, POLLOUT, 0};
-            ready = ::poll(&wait, 1, kConnectStepMs);
-            if (ready != 0 || fs::EndsAtClose() || std::chrono::steady_clock::now() >= end) break;
-        }
-        if (ready == 1) {
+        // An address that never answers holds no quit: the quit shuts the
+        // listed socket down, which ends this wait at once.
+        pollfd wait{fd, POLLOUT, 0};
+        if (::poll(&wait, 1, kConnectTimeoutMs) == 1) {
             int error = 0;
             socklen_t error_size = sizeof error;
             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &error_size);

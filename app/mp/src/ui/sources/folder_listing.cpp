@@ -9,7 +9,6 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
-#include "shares/remote_folders.h"
 #include "ui/sources/dir_list_dialog.h"
 #include "util/player_context.h"
 #include "util/user_data.h"
@@ -70,11 +69,9 @@ void ListingJob(CTaskProcessor&, oxa::threads::task_args& args) {
     if (job == nullptr) return;
     std::unique_ptr<SListingAnswer> answer = NewAnswer(job->ticket);
     if (answer == nullptr) return;
-    {
-        // A server that holds its answer back must not hold the quit too.
-        const fs::CEndAtClose bound;
-        answer->listed = ListFolderNames(job->folder, answer->names);
-    }
+    // A server that holds its answer back holds no quit: the quit shuts the
+    // network clients' sockets (services/net_quit.h).
+    answer->listed = ListFolderNames(job->folder, answer->names);
     PostAnswer(std::move(answer));
 }
 

@@ -101,11 +101,7 @@ protected:
         util::ScreenGrid() = saved_;
         GfxModuleTest::TearDown();
     }
-    util::SScreenGrid saved_{};
-    ListDialogHost* host_ = nullptr;
-};
-
-TEST_F(ServerFoldersEdit, TheFoldersOfOneServerAreSelectedUnderTheirTopFoldersOnce) {
+    // A source's folders and how a browser is prepared for them.
     struct SCase {
         std::vector<std::string> urls;
         bool result;
@@ -113,7 +109,25 @@ TEST_F(ServerFoldersEdit, TheFoldersOfOneServerAreSelectedUnderTheirTopFoldersOn
         std::unordered_set<std::string> selected;
         std::string roots;
     };
-    const SCase cases[] = {
+    using Prepare = bool (*)(CDirListDialog*, const std::vector<std::string>&);
+    void ExpectPrepared(Prepare prepare, const std::vector<SCase>& cases) {
+        for (const SCase& c : cases) {
+            CDirListDialog* d = CDirListDialog::Show(nullptr, 0);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(prepare(d, c.urls), c.result) << c.urls.size();
+            EXPECT_EQ(d->Data()->root.path, c.root);
+            EXPECT_EQ(d->Data()->selected, c.selected);
+            EXPECT_EQ(d->Data()->rootList, c.roots);
+            d->Destroy();
+            host_->Frame();
+        }
+    }
+    util::SScreenGrid saved_{};
+    ListDialogHost* host_ = nullptr;
+};
+
+TEST_F(ServerFoldersEdit, TheFoldersOfOneServerAreSelectedUnderTheirTopFoldersOnce) {
+    const std::vector<SCase> cases = {
         {{}, false, "", {}, ""},
         // The first URL names no server folder: nothing is prepared.
         {{"http://10.0.0.2/Music", "upnp://uuid:abc-1/Music"}, false, "", {}, ""},
@@ -128,28 +142,12 @@ TEST_F(ServerFoldersEdit, TheFoldersOfOneServerAreSelectedUnderTheirTopFoldersOn
          {"Music/Rock", "Music/Jazz", "Video", "Radio/Talk"},
          "Music;Video;Radio;"},
     };
-    for (const SCase& c : cases) {
-        CDirListDialog* d = CDirListDialog::Show(nullptr, 0);
-        ASSERT_NE(d, nullptr);
-        EXPECT_EQ(EditServerFolders(d, c.urls), c.result) << c.urls.size();
-        EXPECT_EQ(d->Data()->root.path, c.root);
-        EXPECT_EQ(d->Data()->selected, c.selected);
-        EXPECT_EQ(d->Data()->rootList, c.roots);
-        d->Destroy();
-        host_->Frame();
-    }
+    ExpectPrepared(&EditServerFolders, cases);
     EXPECT_FALSE(EditServerFolders(nullptr, {"upnp://uuid:abc-1/Music"}));
 }
 
 TEST_F(ServerFoldersEdit, TheFoldersOfOneShareServerAreSelectedUnderTheirSharesOnce) {
-    struct SCase {
-        std::vector<std::string> urls;
-        bool result;
-        std::string root;
-        std::unordered_set<std::string> selected;
-        std::string roots;
-    };
-    const SCase cases[] = {
+    const std::vector<SCase> cases = {
         {{}, false, "", {}, ""},
         {{"ftp://10.0.0.2/music", "smb://nas/music"}, false, "", {}, ""},
         {{"smb://"}, false, "", {}, ""},
@@ -170,16 +168,7 @@ TEST_F(ServerFoldersEdit, TheFoldersOfOneShareServerAreSelectedUnderTheirSharesO
          {"music\\a\\b", "music"},
          "music;"},
     };
-    for (const SCase& c : cases) {
-        CDirListDialog* d = CDirListDialog::Show(nullptr, 0);
-        ASSERT_NE(d, nullptr);
-        EXPECT_EQ(lanview::EditShareFolders(d, c.urls), c.result) << c.urls.size();
-        EXPECT_EQ(d->Data()->root.path, c.root);
-        EXPECT_EQ(d->Data()->selected, c.selected);
-        EXPECT_EQ(d->Data()->rootList, c.roots);
-        d->Destroy();
-        host_->Frame();
-    }
+    ExpectPrepared(&lanview::EditShareFolders, cases);
     EXPECT_FALSE(lanview::EditShareFolders(nullptr, {"smb://nas/music"}));
 }
 
