@@ -169,23 +169,27 @@ inline bool ProgramOnPath(const char* program) {
            !out.empty();
 }
 
-// The sandbox's environment for a program that draws. Under the address
-// sanitizer, leaks inside the system's graphics libraries (Mesa's EGL driver
-// and libdbus under SDL) are theirs, not ours, as is libsmbclient's
-// process-wide talloc state (scripts/lsan.supp says why): a suppressions
-// file names them.
+// The sandbox's environment with the leaks of system libraries named as
+// theirs for the address sanitizer: libsmbclient's process-wide talloc state
+// and libupnp's two strings of a session with real devices' announcements
+// past UpnpFinish (scripts/lsan.supp says why), and for a program that draws
+// Mesa's EGL driver and libdbus under SDL.
+inline std::vector<std::string> LeakCheckedEnvironment(const ProgramSandbox& box) {
+    const std::string suppressions = box.root.File("lsan.supp");
+    WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\nleak:libtalloc\nleak:libupnp\n");
+    std::vector<std::string> env = box.Environment();
+    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0");
+    return env;
+}
+
+// The sandbox's environment for a program that draws.
 // Short stacks only: the full stacks that would name an unloaded driver's
 // allocations deadlock inside LLVM's JIT (its frame registration holds the
 // unwinder's lock while it allocates) as soon as the main screen's first
 // frame compiles its shaders.
 inline std::vector<std::string> DrawingEnvironment(const ProgramSandbox& box,
                                                    bool windowed = false) {
-    const std::string suppressions = box.root.File("lsan.supp");
-    // libupnp keeps two strings of a session with real devices' announcements
-    // past UpnpFinish, as scripts/lsan.supp says for the unit tests.
-    WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\nleak:libtalloc\nleak:libupnp\n");
-    std::vector<std::string> env = box.Environment();
-    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0");
+    std::vector<std::string> env = LeakCheckedEnvironment(box);
     // With Mesa's DRI driver loaded from the start, SDL's unloading leaves
     // nothing nameless (resident_driver.h) and the window's program checks
     // its leaks too; without the driver at its usual place it checks none.

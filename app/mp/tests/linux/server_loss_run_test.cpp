@@ -704,8 +704,8 @@ TEST_F(ServerLossRun, AServerThatAcceptsAndNeverAnswersHoldsNoQuit) {
             extra.insert(extra.begin(), {"--audio", "null", "--net-if", "kx0", "--setting",
                                          k.setting, "--script", steps});
             args.insert(args.end(), extra.begin(), extra.end());
-            return StartProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
-                                box.root.File("err.txt"));
+            return StartProgram(args, LeakCheckedEnvironment(box), box.cwd,
+                                box.root.File("out.txt"), box.root.File("err.txt"));
         };
         const std::string music = box.root.File("music");
         std::filesystem::create_directories(music);
@@ -785,8 +785,8 @@ TEST_F(ServerLossRun, AServerLostInTheMiddleOfAScanDamagesNoSong) {
     std::vector<std::string> args = box.Arguments(40000);
     args.insert(args.end(),
                 {"--audio", "null", "--net-if", "kx0", "--script", script, "--music", folder});
-    const pid_t player = StartProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
-                                      box.root.File("err.txt"));
+    const pid_t player = StartProgram(args, LeakCheckedEnvironment(box), box.cwd,
+                                      box.root.File("out.txt"), box.root.File("err.txt"));
     ASSERT_GT(player, 0);
     bool held = false;
     for (int i = 0; i < 1200 && !held; ++i) {
@@ -840,7 +840,7 @@ TEST_F(ServerLossRun, AnSftpSubsystemThatEndsIsGivenUpAtOnce) {
     std::vector<std::string> args = box.Arguments(60000);
     args.insert(args.end(),
                 {"--audio", "null", "--net-if", "kx0", "--script", script, "--music", login});
-    const int status = WaitBounded(StartProgram(args, box.Environment(), box.cwd,
+    const int status = WaitBounded(StartProgram(args, LeakCheckedEnvironment(box), box.cwd,
                                                 box.root.File("out.txt"), box.root.File("err.txt")),
                                    90000);
     net_->Stop(sshd);
