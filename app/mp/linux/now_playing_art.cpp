@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "linux/unique_fd.h"
@@ -18,8 +19,9 @@ namespace {
 // A picture larger than this is not copied.
 constexpr off_t kLargestPicture = 32 << 20;
 
-std::mutex g_art_mutex;      // guards g_previous_art
-std::string g_previous_art;  // the copy made last
+std::mutex g_art_mutex;                       // guards the two below
+std::string g_previous_art;                   // the copy made last
+std::vector<unsigned char> g_previous_bytes;  // what it holds
 std::atomic<uint64_t> g_art_number{0};
 
 const char* ExtensionOf(const unsigned char* data, size_t size) {
@@ -77,6 +79,15 @@ std::string CopyNowPlayingArt(const std::string& caches, const char* path, const
     } else {
         return {};
     }
+    {
+        // The same picture published again (the same song's record sent
+        // anew) keeps its copy and address: a client that read the address a
+        // moment ago still finds the file.
+        std::lock_guard lock(g_art_mutex);
+        if (!g_previous_art.empty() && picture == g_previous_bytes &&
+            ::access(g_previous_art.c_str(), F_OK) == 0)
+            return FileUrl(g_previous_art);
+    }
     const std::string copy = caches + "/now-playing-" + std::to_string(++g_art_number) +
                              ExtensionOf(picture.data(), picture.size());
     ::mkdir(caches.c_str(), 0700);
@@ -99,6 +110,7 @@ std::string CopyNowPlayingArt(const std::string& caches, const char* path, const
     std::lock_guard lock(g_art_mutex);
     if (!g_previous_art.empty()) ::unlink(g_previous_art.c_str());
     g_previous_art = copy;
+    g_previous_bytes = std::move(picture);
     return FileUrl(copy);
 }
 

@@ -1,6 +1,7 @@
 // The now-playing picture as a desktop client can show it: a copy in the
-// caches folder, named afresh for every picture so that clients that keep
-// pictures by address load the new one; the previous copy goes.
+// caches folder, named afresh for every new picture so that clients that
+// keep pictures by address load the new one; the previous copy goes. The
+// same picture again keeps its copy and address.
 //
 // Threads: the now-playing slots, one at a time.
 #pragma once

@@ -785,6 +785,10 @@ TEST(DesktopMpris, ThePictureIsCopiedForClientsAndThePreviousCopyGoes) {
     EXPECT_EQ(second.substr(second.size() - 4), ".png");
     EXPECT_FALSE(fs::exists(first_path));
     EXPECT_EQ(ReadWhole(second.substr(7)), ReadWhole(cover));
+    // The same picture again (the song's record sent anew): the same copy,
+    // still there for a client that read its address a moment ago.
+    EXPECT_EQ(CopyNowPlayingArt(caches, cover.c_str(), nullptr, 0), second);
+    EXPECT_EQ(ReadWhole(second.substr(7)), ReadWhole(cover));
     // No picture: the player's own logo name, a folder, a FIFO, nothing.
     const std::string fifo = dir.File("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
