@@ -162,7 +162,7 @@ void AudioRender::FillDopIdle(uint32_t c0, uint32_t f0) {
     }
 }
 
-int32_t AudioRender::RenderInto(CSource* v, IRenderTarget* t, AudioRender* d, uint64_t pass) {
+int32_t AudioRender::RenderInto(CSubMix* v, IRenderTarget* t, AudioRender* d, uint64_t pass) {
     if (pass != passId) return -2;
     if (v == nullptr || v->GetType() != kVoiceKindSubMix) return 0;
     // Nothing wrote this block in the pass: it still holds the last one.
@@ -200,8 +200,7 @@ int32_t AudioRender::RenderInto(CSource* v, IRenderTarget* t, AudioRender* d, ui
 
     const uint32_t channels = std::min<uint32_t>(format.channels, 8);
     // A gliding gain moves on by this block, from where the last one ended.
-    const CSubMix::SGlideStep glide =
-        static_cast<CSubMix*>(v)->StepGlide(pass, static_cast<uint32_t>(frames));
+    const CSubMix::SGlideStep glide = v->StepGlide(pass, static_cast<uint32_t>(frames));
     // gain i = channel gain i x voice gain, in the bus sample type.
     const bus_sample_t g = static_cast<bus_sample_t>(v->Gain());
     bus_sample_t gains[8];

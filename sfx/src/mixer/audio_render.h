@@ -25,6 +25,7 @@
 namespace ovix::OVIX_SFX_NS {
 
 class CSource;
+class CSubMix;
 class IRenderTarget;
 class CBusEqualiser;
 class CProcessorPCMToDSD;
@@ -45,7 +46,7 @@ public:
 
     // Runs the sub-mix voice's effects once per pass and mixes this block
     // into `destination`. 0, or -2 when the block was not begun in `pass`.
-    int32_t RenderInto(CSource* voice, IRenderTarget* target, AudioRender* destination,
+    int32_t RenderInto(CSubMix* voice, IRenderTarget* target, AudioRender* destination,
                        uint64_t pass);
 
     // The frames over which a changed output gain moves (1.3 ms at 48 kHz):

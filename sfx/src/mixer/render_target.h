@@ -21,6 +21,7 @@ namespace ovix::OVIX_SFX_NS {
 
 class CMasterMix;
 class CSoundSW;
+class CSubMix;
 struct SRenderPassStats;
 
 // What the render target needs of its master mix (defined with the master mix).
@@ -71,7 +72,7 @@ public:
     AudioRender bus;
     IVoice* ownerVoice = nullptr;
     // The sub-mix voice that owns this target (null for a master mix).
-    CSource* ownerSource = nullptr;
+    CSubMix* ownerSource = nullptr;
     CMasterMix* ownerMaster = nullptr;
     // Guards the active inputs. Taken after the master mix's lock and the
     // parent bus's input lock, before the inputs' voice locks; a voice holding
