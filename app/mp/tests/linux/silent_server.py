@@ -9,8 +9,8 @@ import socket
 import sys
 
 listeners = {}
-for spec in sys.argv[1:]:
-    address, _, port = spec.rpartition(':')
+for where in sys.argv[1:]:
+    address, _, port = where.rpartition(':')
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     s.bind((address, int(port)))
