@@ -233,7 +233,11 @@ TEST(FileSizeRun, TheFileOutputWritesAWakeUpsBlocksInOneCall) {
     // A bound on the reader's chances, not a timing: the play takes four
     // seconds, about eighteen wake-ups.
     ASSERT_GE(calls, 4u) << bytes << " bytes";
-    EXPECT_GE(bytes / calls, 16u * 4096u) << calls << " calls, " << bytes << " bytes";
+    // Each wake-up's 19 blocks handed over in two calls would average under
+    // 10 blocks a call; the header's writes and a
+    // loaded machine's short first and last wake-ups (23 calls for 18
+    // wake-ups under the sanitizers) stay well above 12.
+    EXPECT_GE(bytes / calls, 12u * 4096u) << calls << " calls, " << bytes << " bytes";
 }
 
 // The automatic gain (on by default) follows a file output's bursts: the
