@@ -722,6 +722,20 @@ void ParseMisc(uint32_t version, const char* data) {
     }
 }
 
+// The seeds of keys the parser does not read (the engine's and the output
+// driver's, which the engine start reads from the stored row one by one).
+void StoreUnparsedSeeds(CDb& db, const std::string& seeds) {
+    settings::SettingItemReader reader(seeds);
+    settings::SSettingItem item;
+    while (reader.Next(item)) {
+        for (const SMiscKey& k : kKeys) {
+            if (item.key != k.key) continue;
+            if (k.load == L::kNotRead) db.StoreMiscSettingItem(k.key, item.Value().c_str());
+            break;
+        }
+    }
+}
+
 void Install() {
     settings::InstallSettingArea(
         settings::kAreaMisc,
@@ -735,14 +749,17 @@ void InstallMiscRows() { misc_rows::Install(); }
 namespace misc_rows {
 std::mutex g_misc_seed_mutex;
 std::string g_misc_seeds;  // "key:value;" items, values escaped as the row stores them
+
+std::string Seeds() {
+    std::lock_guard<std::mutex> hold(g_misc_seed_mutex);
+    return g_misc_seeds;
+}
 }  // namespace misc_rows
 
+void StoreEngineMiscSeeds(CDb& db) { misc_rows::StoreUnparsedSeeds(db, misc_rows::Seeds()); }
+
 void ApplyMiscSeeds(CPlayer& player) {
-    std::string seeds;
-    {
-        std::lock_guard<std::mutex> hold(misc_rows::g_misc_seed_mutex);
-        seeds = misc_rows::g_misc_seeds;
-    }
+    const std::string seeds = misc_rows::Seeds();
     if (seeds.empty()) return;
     misc_rows::ParseMiscItems(player, seeds.c_str());
     player.SetDirtyFlag(settings::kAreaMisc);
