@@ -290,7 +290,8 @@ print(n, np.abs(out[first:first + n].astype(np.float64) - expected[at:at + n]).m
 // pair sounds; mono mode with upmix on gives both speakers of a stereo
 // output half of each side. The mono mode given as the README gives an item
 // of the row, `--setting MonoMode=...` over a stored row that says the
-// other, is the one the sound follows (on and off), and stays stored.
+// other, is the one the sound follows (on and off), and stays stored; an
+// up-mix given so against the profile's is the profile's (the log says so).
 TEST(HardwareSetupRun, UpmixSpreadsAStereoTrackAsTheSpeakerSetupSays) {
     if (!ProgramOnPath("flac") || !ProgramOnPath("sqlite3") ||
         !kt::RunPython({"-c", "import numpy"}))
@@ -365,8 +366,11 @@ TEST(HardwareSetupRun, UpmixSpreadsAStereoTrackAsTheSpeakerSetupSays) {
               std::string("--music"), music, std::string("--script"), script})
             args.push_back(more);
         if (c.monoBySetting) {
-            args.push_back("--setting");
-            args.push_back("MonoMode=" + given);
+            for (const std::string& item :
+                 {"MonoMode=" + given, std::string("Upmix=") + (c.upmix ? "0" : "1")}) {
+                args.push_back("--setting");
+                args.push_back(item);
+            }
         }
         EXPECT_EQ(RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
                              box.root.File("err.txt")),
@@ -375,6 +379,10 @@ TEST(HardwareSetupRun, UpmixSpreadsAStereoTrackAsTheSpeakerSetupSays) {
         EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
         EXPECT_NE(Sqlite(db, misc).find(";MonoMode:" + given + ";"), std::string::npos)
             << Sqlite(db, misc);
+        EXPECT_NE(Sqlite(db, misc).find(";Upmix:" + on + ";"), std::string::npos)
+            << Sqlite(db, misc);
+        EXPECT_EQ(CountOf(log, "setting Upmix: the audio profile's option, left as it is"),
+                  c.monoBySetting ? 1u : 0u);
         std::string compared;
         ASSERT_TRUE(kt::RunPythonCapture({"-c", kSpreadCheck, wav, raw, c.rows}, compared));
         std::istringstream words(compared);
