@@ -258,6 +258,7 @@ public:
     void CheckVersionRow() { CheckSettingsVersion(); }
     bool LoadSettings();
     bool SetMiscSettingValue(const char* key, const char* value);
+    bool StoreMiscSettingItem(const char* key, const char* value);
     bool RemoveMiscSettingKey(const char* prefix);
 
     // ---- output devices: the output device table ---------------------------------

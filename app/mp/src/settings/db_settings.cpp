@@ -26,6 +26,11 @@ bool CDb::SetMiscSettingValue(const char* key, const char* value) {
                                     value != nullptr ? value : "");
 }
 
+bool CDb::StoreMiscSettingItem(const char* key, const char* value) {
+    return settings::StoreSettingItem(GetConnection(), "SETTING__MISC", key != nullptr ? key : "",
+                                      value != nullptr ? value : "");
+}
+
 bool CDb::RemoveMiscSettingKey(const char* prefix) {
     return settings::RemoveSettingItems(GetConnection(), "SETTING__MISC",
                                         prefix != nullptr ? prefix : "");

@@ -165,10 +165,12 @@ bool BeginsNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-// Rewrites the row item by item; `edit` answers whether it changed an item
-// (false from it for every item and `only_if_changed` leave the row alone).
-template <class Edit>
-bool RewriteRow(sql::IDevice* connection, const char* row, bool only_if_changed, Edit edit) {
+// Rewrites the row item by item, then lets `finish` add to its end; `edit`
+// and `finish` answer whether they changed the row (false from both and
+// `only_if_changed` leave the row alone).
+template <class Edit, class Finish>
+bool RewriteRow(sql::IDevice* connection, const char* row, bool only_if_changed, Edit edit,
+                Finish finish) {
     sql::Query select;
     select.Set("SELECT version, data FROM settings WHERE name = ?").Bind(row);
     const auto result = sql::SelectQuery(connection, select);
@@ -181,8 +183,14 @@ bool RewriteRow(sql::IDevice* connection, const char* row, bool only_if_changed,
     SettingItemReader reader(data);
     SSettingItem item;
     while (reader.Next(item)) changed = edit(item.piece, text) || changed;
+    changed = finish(text) || changed;
     if (only_if_changed && !changed) return false;
     return WriteSettingRow(connection, nullptr, row, version, text);
+}
+
+template <class Edit>
+bool RewriteRow(sql::IDevice* connection, const char* row, bool only_if_changed, Edit edit) {
+    return RewriteRow(connection, row, only_if_changed, edit, [](std::string&) { return false; });
 }
 
 }  // namespace
@@ -207,6 +215,33 @@ bool SetSettingItem(sql::IDevice* connection, const char* row, std::string_view 
         text.push_back(';');
         return true;
     });
+}
+
+bool StoreSettingItem(sql::IDevice* connection, const char* row, std::string_view key,
+                      std::string_view value) {
+    if (key.empty()) return false;
+    const auto append = [&](std::string& text) {
+        text.append(key).push_back(':');
+        AppendEscapedSettingText(text, value);
+        text.push_back(';');
+    };
+    bool found = false;
+    return RewriteRow(
+        connection, row, false,
+        [&](std::string_view piece, std::string& text) {
+            if (piece.substr(0, piece.find(':')) != key) {
+                text.append(piece).push_back(';');
+                return false;
+            }
+            append(text);
+            found = true;
+            return true;
+        },
+        [&](std::string& text) {
+            if (found) return false;
+            append(text);
+            return true;
+        });
 }
 
 void CheckSettingsVersion(sql::IDevice* connection) {

@@ -58,6 +58,12 @@ bool RemoveSettingItems(sql::IDevice* connection, const char* row, std::string_v
 // is not added. The row is written whenever it exists.
 bool SetSettingItem(sql::IDevice* connection, const char* row, std::string_view key,
                     std::string_view value);
+// The items whose key is exactly `key` (case and length as given, as
+// GetSettingValue finds them) become "key:value"; a row without one gets it
+// at its end. The row keeps its version and its other items; nothing is
+// written when the row is absent.
+bool StoreSettingItem(sql::IDevice* connection, const char* row, std::string_view key,
+                      std::string_view value);
 
 // Writes "SETTING__VERSION" with version 1 unless it holds 1 already; a new
 // settings format has every library source refreshed once.

@@ -288,7 +288,10 @@ print(n, np.abs(out[first:first + n].astype(np.float64) - expected[at:at + n]).m
 // the sides), the 6-way Y split gives each speaker the side its label names
 // ("L, R, L (sL), R (sR), L (C), R (LFE)"); with upmix off only the front
 // pair sounds; mono mode with upmix on gives both speakers of a stereo
-// output half of each side.
+// output half of each side. The mono mode given as the README gives an item
+// of the row, `--setting MonoMode=...` over a stored row that says the
+// other, is the one the sound follows (on and off), and stays stored; an
+// up-mix given so against the profile's is the profile's (the log says so).
 TEST(HardwareSetupRun, UpmixSpreadsAStereoTrackAsTheSpeakerSetupSays) {
     if (!ProgramOnPath("flac") || !ProgramOnPath("sqlite3") ||
         !kt::RunPython({"-c", "import numpy"}))
@@ -321,17 +324,21 @@ TEST(HardwareSetupRun, UpmixSpreadsAStereoTrackAsTheSpeakerSetupSays) {
     struct SCase {
         const char* speakers;
         bool upmix, mono;
-        std::string rows;  // FL FR FC LFE BL BR (FL FR for stereo)
+        std::string rows;            // FL FR FC LFE BL BR (FL FR for stereo)
+        bool monoBySetting = false;  // --setting gives the mono mode, the row the other
     } const cases[] = {
         {"SPKR_SETUP__51", true, false, "1,0;0,1;" + a + "," + a + ";" + a + "," + a + ";1,0;0,1"},
         {"SPKR_SETUP__51_Y-WAY", true, false, "1,0;0,1;1,0;0,1;1,0;0,1"},
         {"SPKR_SETUP__51", false, false, "1,0;0,1;0,0;0,0;0,0;0,0"},
         {"SPKR_SETUP__STEREO", true, true, "0.5,0.5;0.5,0.5"},
+        {"SPKR_SETUP__STEREO", true, true, "0.5,0.5;0.5,0.5", true},
+        {"SPKR_SETUP__STEREO", true, false, "1,0;0,1", true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::string(c.speakers) + (c.upmix ? ", upmix" : ", no upmix") +
-                     (c.mono ? ", mono" : ""));
-        const std::string on = c.upmix ? "1" : "0", mono = c.mono ? "1" : "0";
+                     (c.mono ? ", mono" : "") + (c.monoBySetting ? " by --setting" : ""));
+        const std::string on = c.upmix ? "1" : "0", given = c.mono ? "1" : "0";
+        const std::string mono = c.mono != c.monoBySetting ? "1" : "0";
         Sqlite(db, std::string("UPDATE audio_devices SET data = json_set(data, ") +
                        "'$.settings.channels.value', '" + c.speakers +
                        "') WHERE name LIKE '%(null)';"
@@ -358,11 +365,24 @@ TEST(HardwareSetupRun, UpmixSpreadsAStereoTrackAsTheSpeakerSetupSays) {
              {std::string("--audio"), "file:" + wav, std::string("--loop"), std::string("off"),
               std::string("--music"), music, std::string("--script"), script})
             args.push_back(more);
+        if (c.monoBySetting) {
+            for (const std::string& item :
+                 {"MonoMode=" + given, std::string("Upmix=") + (c.upmix ? "0" : "1")}) {
+                args.push_back("--setting");
+                args.push_back(item);
+            }
+        }
         EXPECT_EQ(RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
                              box.root.File("err.txt")),
                   0);
         const std::string log = ReadWholeFile(box.Log());
         EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+        EXPECT_NE(Sqlite(db, misc).find(";MonoMode:" + given + ";"), std::string::npos)
+            << Sqlite(db, misc);
+        EXPECT_NE(Sqlite(db, misc).find(";Upmix:" + on + ";"), std::string::npos)
+            << Sqlite(db, misc);
+        EXPECT_EQ(CountOf(log, "setting Upmix: the audio profile's option, left as it is"),
+                  c.monoBySetting ? 1u : 0u);
         std::string compared;
         ASSERT_TRUE(kt::RunPythonCapture({"-c", kSpreadCheck, wav, raw, c.rows}, compared));
         std::istringstream words(compared);

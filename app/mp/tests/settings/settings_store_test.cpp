@@ -226,6 +226,37 @@ TEST_F(SettingsStore, SingleKeyRewritesKeepTheRowsVersionAndOtherItems) {
     EXPECT_EQ(Row("SETTING__MISC"), "");
 }
 
+// The exact-key store a key's readers see (GetSettingValue): a key that
+// begins another (SfxPCMToDSD, SfxPCMToDSDType) leaves that one alone, a
+// key the row lacks comes at its end, the value escaped as the row holds it.
+TEST_F(SettingsStore, StoredItemTakesOnlyItsOwnKeyAndJoinsARowWithoutIt) {
+    struct Case {
+        const char* data;
+        const char* key;
+        const char* value;
+        const char* after;
+    } cases[] = {
+        {"SfxPCMToDSD:0;SfxPCMToDSDType:2;", "SfxPCMToDSD", "1",
+         "2|SfxPCMToDSD:1;SfxPCMToDSDType:2;"},
+        {"SfxPCMToDSDType:2;X:1;", "SfxPCMToDSD", "1", "2|SfxPCMToDSDType:2;X:1;SfxPCMToDSD:1;"},
+        {"MonoMode:0;monomode:1;", "MonoMode", "1", "2|MonoMode:1;monomode:1;"},
+        {"A:1;", "Name", "a:b;c%", "2|A:1;Name:a%3Ab%3Bc%25;"},
+    };
+    for (const Case& c : cases) {
+        Cli(path_, std::string("DELETE FROM settings; INSERT INTO settings VALUES "
+                               "('SETTING__MISC', 2, '") +
+                       c.data + "');");
+        EXPECT_TRUE(StoreSettingItem(db_.get(), "SETTING__MISC", c.key, c.value)) << c.data;
+        EXPECT_EQ(Row("SETTING__MISC"), std::string(c.after) + "\n") << c.data;
+        std::string read;
+        EXPECT_TRUE(GetSettingValue(db_.get(), "SETTING__MISC", c.key, read));
+        EXPECT_EQ(read, c.value) << c.data;
+    }
+    Cli(path_, "DELETE FROM settings;");
+    EXPECT_FALSE(StoreSettingItem(db_.get(), "SETTING__MISC", "MonoMode", "1"));
+    EXPECT_EQ(Row("SETTING__MISC"), "");
+}
+
 TEST_F(SettingsStore, VersionRowRewrittenOnceWithOneRefresh) {
     Cli(path_, "INSERT INTO settings (name, version) VALUES ('SETTING__VERSION', 2);");
     CheckSettingsVersion(db_.get());

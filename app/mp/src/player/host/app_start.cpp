@@ -28,6 +28,7 @@
 #include "oxalib/thread.h"
 #include "player/core/process_services.h"
 #include "player/host/player_object.h"
+#include "player/host/rows/settings_rows.h"
 #include "player/playback/engine_option_writes.h"
 #include "player/playback/own_transport.h"
 #include "player/playback/station_info.h"
@@ -344,6 +345,9 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
             g_db->SetValueCipherKey(g_cipherKey.bytes.data(), g_cipherKey.size);
     }
     if (!g_db->Open()) return kStartFailed;
+    // The host's engine items are the stored row's before the engine start
+    // reads it (the row's other items come in over the loaded row later).
+    StoreEngineMiscSeeds(*g_db);
     // The saved network entries into the share layer's store, before any
     // connection may look for its credentials.
     g_db->LoadNetworkEntries();

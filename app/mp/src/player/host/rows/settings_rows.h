@@ -12,6 +12,7 @@
 
 namespace ovix::mp {
 
+class CDb;
 class CPlayer;
 
 struct SFilterRecord;
@@ -59,6 +60,9 @@ void InstallMiscRows();
 // The host's miscellaneous items (APP_AddMiscSetting) over the loaded ones;
 // the row is marked for saving when there are any.
 void ApplyMiscSeeds(CPlayer& player);
+// The host's items of keys the row's parser leaves to the engine start into
+// the stored row, for that start to read them (before it runs).
+void StoreEngineMiscSeeds(CDb& db);
 // "SETTING__RECORDER" and "SETTING__RECORDER_FORMATS".
 void InstallRecorderRows();
 

@@ -16,6 +16,7 @@
 #include "online/genai.h"
 #include "online/install.h"
 #include "online/radio_directory.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/core/net_outputs.h"
 #include "player/core/process_services.h"
 #include "player/host/player_object.h"
@@ -30,6 +31,7 @@
 #include "player/state/settings_block.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
 #include "settings/audio_profiles.h"
 #include "settings/data_text.h"
 #include "settings/install.h"
@@ -69,6 +71,7 @@ enum class ELoad : uint8_t {
     kStored,   // the value as read
     kRanged,   // within [low, high], else the fallback
     kNotRead,  // written only (the engine start or another reader takes it)
+    kProfile,  // written only, as kNotRead, but the audio profile in force sets it
 };
 
 struct SMiscKey {
@@ -376,7 +379,8 @@ void ReadOs(CPlayer& p, const std::string&) { p.SetFirstRunDefaultsWanted(false)
 using E = EHeld;
 using L = ELoad;
 
-// The writing order. Keys the parser does not read are kNotRead.
+// The writing order. Keys the parser does not read are kNotRead, or kProfile
+// where the audio profile holds the option too.
 const SMiscKey kKeys[] = {
     {"OS", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteOs, &ReadOs},
     {"Vibrator", E::kBool, nullptr, L::kStored, 0, 0, 0, &WriteVibrator, &ReadVibrator},
@@ -451,20 +455,20 @@ const SMiscKey kKeys[] = {
     {"SfxSpeakerCfg", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteLocalSpeaker},
     {"SfxFrequency", E::kIntAsU32, MP_FIELD(MutableSettings().SfxFrequency), L::kNotRead},
     {"MonoMode", E::kBool, MP_ENGINE_FIELD(MonoMode), L::kNotRead},
-    {"Upmix", E::kBool, MP_FIELD(MutableSettings().Upmix), L::kNotRead},
-    {"EfxHW", E::kBool, MP_ENGINE_FIELD(EfxHW), L::kNotRead},
+    {"Upmix", E::kBool, MP_FIELD(MutableSettings().Upmix), L::kProfile},
+    {"EfxHW", E::kBool, MP_ENGINE_FIELD(EfxHW), L::kProfile},
     {"Balance", E::kFloat, MP_FIELD(MutableSettings().Balance), L::kStored, 0, 0, 0, nullptr,
      &ReadBalance},
     {"PhaseInv", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WritePhaseInv, &ReadPhaseInv},
     {"ReverseStereo", E::kBool, MP_FIELD(MutableSettings().ReverseStereo), L::kStored, 0, 0, 0,
      nullptr, &ReadReverseStereo},
-    {"Sfx64Bit", E::kBool, MP_ENGINE_FIELD(Sfx64Bit), L::kNotRead},
+    {"Sfx64Bit", E::kBool, MP_ENGINE_FIELD(Sfx64Bit), L::kProfile},
     {"SfxGenericDRV", E::kBool, MP_FIELD(MutableSettings().SfxGenericDRV), L::kNotRead},
     {"SfxDirectUSB", E::kBool, MP_ENGINE_FIELD(SfxDirectUSB), L::kNotRead},
     {"Sfx32BitOutput", E::kBool, MP_FIELD(MutableSettings().Sfx32BitOutput), L::kNotRead},
     {"SfxLowLatency", E::kBool, MP_ENGINE_FIELD(SfxLowLatency), L::kNotRead},
-    {"SfxOversample", E::kUInt8, MP_ENGINE_FIELD(SfxOversample), L::kNotRead},
-    {"SfxOversampleFreqMax", E::kUInt32, MP_ENGINE_FIELD(SfxOversampleFreqMax), L::kNotRead},
+    {"SfxOversample", E::kUInt8, MP_ENGINE_FIELD(SfxOversample), L::kProfile},
+    {"SfxOversampleFreqMax", E::kUInt32, MP_ENGINE_FIELD(SfxOversampleFreqMax), L::kProfile},
     {"SfxExclusive", E::kBool, MP_ENGINE_FIELD(SfxExclusive), L::kNotRead},
     {"SfxExclusiveEvent", E::kBool, MP_ENGINE_FIELD(SfxExclusiveEvent), L::kNotRead},
     {"HiResSpeaker", E::kBool, MP_FIELD(MutableRowValues().HiResSpeaker), L::kNotRead},
@@ -472,11 +476,11 @@ const SMiscKey kKeys[] = {
     {"HiResCodecOffl", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteCodecOffload},
     {"HiResCodecDPCM", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteCodecDpcm},
     {"SfxCustomFormat", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteCustomFormat},
-    {"SfxDoPToDSD", E::kBool, MP_ENGINE_FIELD(SfxDoPToDSD), L::kNotRead},
-    {"SfxPCMToDSD", E::kBool, MP_ENGINE_FIELD(SfxPCMToDSD), L::kNotRead},
-    {"SfxPCMToDSDType", E::kUInt8, MP_ENGINE_FIELD(SfxPCMToDSDType), L::kNotRead},
-    {"SfxPCMToDSDThread", E::kBool, MP_ENGINE_FIELD(SfxPCMToDSDThread), L::kNotRead},
-    {"SfxDSDVolCtrl", E::kBool, MP_FIELD(MutableSettings().SfxDSDVolCtrl), L::kNotRead},
+    {"SfxDoPToDSD", E::kBool, MP_ENGINE_FIELD(SfxDoPToDSD), L::kProfile},
+    {"SfxPCMToDSD", E::kBool, MP_ENGINE_FIELD(SfxPCMToDSD), L::kProfile},
+    {"SfxPCMToDSDType", E::kUInt8, MP_ENGINE_FIELD(SfxPCMToDSDType), L::kProfile},
+    {"SfxPCMToDSDThread", E::kBool, MP_ENGINE_FIELD(SfxPCMToDSDThread), L::kProfile},
+    {"SfxDSDVolCtrl", E::kBool, MP_FIELD(MutableSettings().SfxDSDVolCtrl), L::kProfile},
     {"FastSeekTime", E::kInt32, MP_FIELD(MutableSettings().FastSeekTime), L::kRanged, 0, 60000,
      1500},
     {"RewindPCT", E::kInt32, MP_FIELD(MutableSettings().RewindPCT), L::kRanged, 0, 90, 30},
@@ -554,7 +558,7 @@ const SMiscKey kKeys[] = {
     {"EQPresetListFilerFolder", E::kBool, MP_FIELD(MutableSettings().EQPresetListFilerFolder),
      L::kStored},
     {"FTPSrvSource", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteFtpSource, &ReadFtpSource},
-    {"DSDDoP", E::kBool, MP_ENGINE_FIELD(DSDDoP), L::kNotRead},
+    {"DSDDoP", E::kBool, MP_ENGINE_FIELD(DSDDoP), L::kProfile},
     {"FolowSrcFreq", E::kBool, MP_ENGINE_FIELD(followSourceRate), L::kStored, 0, 0, 0, nullptr,
      &ReadFollowRate},
     {"USBReplaceVolume", E::kBool, MP_FIELD(MutableSettings().USBReplaceVolume), L::kNotRead},
@@ -688,7 +692,7 @@ void ParseMiscItems(CPlayer& player, const char* data) {
         }
         for (const SMiscKey& k : kKeys) {
             if (item.key != k.key) continue;
-            if (k.load == L::kNotRead) break;
+            if (k.load == L::kNotRead || k.load == L::kProfile) break;
             if (k.read != nullptr)
                 k.read(player, item.Value());
             else if (k.field != nullptr)
@@ -722,6 +726,28 @@ void ParseMisc(uint32_t version, const char* data) {
     }
 }
 
+// The seeds of keys the parser does not read (the engine's and the output
+// driver's, which the engine start reads from the stored row one by one).
+// An option the audio profile holds is the profile's: stored here, the
+// profile applied after the start would only switch the engine back.
+void StoreUnparsedSeeds(CDb& db, const std::string& seeds) {
+    settings::SettingItemReader reader(seeds);
+    settings::SSettingItem item;
+    while (reader.Next(item)) {
+        for (const SMiscKey& k : kKeys) {
+            if (item.key != k.key) continue;
+            if (k.load == L::kNotRead) {
+                db.StoreMiscSettingItem(k.key, item.Value().c_str());
+            } else if (k.load == L::kProfile) {
+                if (oxalcp::CLog* log = util::GetLogger())
+                    log->information("MP", "setting %s: the audio profile's option, left as it is",
+                                     k.key);
+            }
+            break;
+        }
+    }
+}
+
 void Install() {
     settings::InstallSettingArea(
         settings::kAreaMisc,
@@ -735,14 +761,17 @@ void InstallMiscRows() { misc_rows::Install(); }
 namespace misc_rows {
 std::mutex g_misc_seed_mutex;
 std::string g_misc_seeds;  // "key:value;" items, values escaped as the row stores them
+
+std::string Seeds() {
+    std::lock_guard<std::mutex> hold(g_misc_seed_mutex);
+    return g_misc_seeds;
+}
 }  // namespace misc_rows
 
+void StoreEngineMiscSeeds(CDb& db) { misc_rows::StoreUnparsedSeeds(db, misc_rows::Seeds()); }
+
 void ApplyMiscSeeds(CPlayer& player) {
-    std::string seeds;
-    {
-        std::lock_guard<std::mutex> hold(misc_rows::g_misc_seed_mutex);
-        seeds = misc_rows::g_misc_seeds;
-    }
+    const std::string seeds = misc_rows::Seeds();
     if (seeds.empty()) return;
     misc_rows::ParseMiscItems(player, seeds.c_str());
     player.SetDirtyFlag(settings::kAreaMisc);
