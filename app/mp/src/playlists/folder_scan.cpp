@@ -24,6 +24,7 @@
 #include "tracks/stream_source.h"
 #include "upnp/upnp_files.h"
 #include "util/files/art_files.h"
+#include "util/files/file_access.h"
 #include "util/ids.h"
 #include "util/places/paths.h"
 #include "util/places/url_coding.h"
@@ -351,8 +352,8 @@ void LogFolderNotListed(const std::string& path) {
 }
 
 const char* RefusalOf(const std::string& path, int access_mode) {
-    if (path.empty() || path[0] != '/' || ::access(path.c_str(), access_mode) == 0) return nullptr;
-    const int why = errno;
+    if (path.empty() || path[0] != '/') return nullptr;
+    const int why = util::EffectiveAccessRefusal(path, access_mode);
     // Only a refusal: a file gone since the listing is no news.
     return why == EACCES || why == EPERM ? std::strerror(why) : nullptr;
 }
