@@ -476,6 +476,9 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
     const bool listed =
         TakeCheckedListing(c, pass, path, listing) ||
         fs::ListDirectory(listing, path, kExcludeHiddenSystem, kIncludeAll, kind) != 0;
+    // A listing the scan's stop cut short (the quit, or the user's) says
+    // nothing of the folder.
+    if (!listed && !TokenHolds(c)) return false;
     if (!listed && fs::IsShareKind(pass.kind)) {
         // Said once a scan: a server that refuses the login or stops
         // answering would otherwise leave a source that looks empty.
