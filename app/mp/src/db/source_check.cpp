@@ -247,7 +247,10 @@ public:
 
     const std::unordered_set<std::uint64_t>& MissingFolders() const { return missingFolders_; }
 
-    static void Log(const char* what, const char* path) {
+    // A check the scan's stop (the quit, or the user's) cut short says
+    // nothing of the folders it could not reach.
+    void Log(const char* what, const char* path) const {
+        if (Cancelled()) return;
         if (oxalcp::CLog* log = util::GetLogger())
             log->print(oxalcp::level_warning, "DB", "%s: %s", what, path);
     }

@@ -295,6 +295,10 @@ int CPlaylistFile::ReadCueFileSection(STextReader& reader, const std::string& fi
     fs::NormalizePlaylistPath(normalised);
     SEntry* current = nullptr;
     bool first = true;  // the line right after the FILE line
+    // The section's first track when an earlier file holds the track before
+    // it, and whether its INDEX 00 came in this section.
+    SEntry* opening = nullptr;
+    bool tracked = false, openingPregap = false;
     std::string line;
     for (; reader.ReadLine(); first = false) {
         if (!CommandLine(reader, line)) continue;
@@ -306,6 +310,8 @@ int CPlaylistFile::ReadCueFileSection(STextReader& reader, const std::string& fi
             current = &AddEntry();
             current->number = std::max(1, oxa::strings::to_int32(line.c_str() + at));
             current->path = normalised;
+            if (!tracked && entryCount >= 2) opening = current;
+            tracked = true;
         } else if (Take(line, at, "TITLE ") || Take(line, at, "PERFORMER ")) {
             if (current == nullptr) return kSectionLineBack;
             (line[0] == 'T' || line[0] == 't' ? current->title : current->artist) = Value(line, at);
@@ -323,7 +329,16 @@ int CPlaylistFile::ReadCueFileSection(STextReader& reader, const std::string& fi
             if (tens < 0 || units < 0) continue;
             const int number = tens * 10 + units;
             if (number > 1) continue;
-            const int64_t time = IndexTime(line.substr(at + 2));
+            int64_t time = IndexTime(line.substr(at + 2));
+            if (number == 0 && target == opening) openingPregap = true;
+            // The sound before INDEX 01 belongs to a track, whichever file
+            // holds it: a pre-gap read in the file before (the track goes on
+            // here at INDEX 01) is the previous track's, which plays that
+            // file to its end; one at the start of this file, which no
+            // track of the earlier file can play, is this track's own.
+            if (number == 1 && first) target->pregapStart = 0;
+            if (number == 1 && target == opening && openingPregap)
+                time = std::min(time, target->pregapStart);
             (number == 0 ? target->pregapStart : target->start) = time;
             target->hasPosition = 1;
         } else if (Take(line, at, "REM ")) {

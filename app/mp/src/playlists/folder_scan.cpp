@@ -24,6 +24,7 @@
 #include "tracks/stream_source.h"
 #include "upnp/upnp_files.h"
 #include "util/files/art_files.h"
+#include "util/files/file_access.h"
 #include "util/ids.h"
 #include "util/places/paths.h"
 #include "util/places/url_coding.h"
@@ -351,8 +352,8 @@ void LogFolderNotListed(const std::string& path) {
 }
 
 const char* RefusalOf(const std::string& path, int access_mode) {
-    if (path.empty() || path[0] != '/' || ::access(path.c_str(), access_mode) == 0) return nullptr;
-    const int why = errno;
+    if (path.empty() || path[0] != '/') return nullptr;
+    const int why = util::EffectiveAccessRefusal(path, access_mode);
     // Only a refusal: a file gone since the listing is no news.
     return why == EACCES || why == EPERM ? std::strerror(why) : nullptr;
 }
@@ -475,6 +476,9 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
     const bool listed =
         TakeCheckedListing(c, pass, path, listing) ||
         fs::ListDirectory(listing, path, kExcludeHiddenSystem, kIncludeAll, kind) != 0;
+    // A listing the scan's stop cut short (the quit, or the user's) says
+    // nothing of the folder.
+    if (!listed && !TokenHolds(c)) return false;
     if (!listed && fs::IsShareKind(pass.kind)) {
         // Said once a scan: a server that refuses the login or stops
         // answering would otherwise leave a source that looks empty.

@@ -137,6 +137,8 @@ bool AddOpenedFile(SFolderScanContext& c, util::STrackIds& ids, const std::strin
         const fs::ESourceKind kind = fs::ClassifyUrl(full_path.c_str());
         const auto length = static_cast<std::uint32_t>(folder_path.size());
         if (fs::IsShareKind(kind) && !fs::DirectoryExists(folder_path.c_str(), length, kind)) {
+            // The look at the folder may itself be cut short by the stop.
+            if (!CUrlOpenWanted::Wanted()) return false;
             if (!c.shared->listingFailed) LogFolderNotListed(folder_path);
             c.shared->listingFailed = true;
             return false;

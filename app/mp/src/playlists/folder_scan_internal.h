@@ -55,8 +55,9 @@ void LogScanSkipped(const std::string& path, const char* why);
 // new folder and the rescan or refresh of a source say it alike, so that a
 // source that stays as it was is not left unexplained.
 void LogFolderNotListed(const std::string& path);
-// The system's reason when this user may not reach the local `path` with
-// `access_mode` (its mode or its folder's), or null.
+// The system's reason when this process may not reach the local `path` with
+// `access_mode` (its mode or its folder's), asked with the credentials the
+// listing and the open use, or null.
 const char* RefusalOf(const std::string& path, int access_mode);
 // Whether a local folder or file is closed to this user; when it is, logs it
 // once as skipped, with the system's reason ("file cannot be read

@@ -3,7 +3,6 @@
 // removal, and the main list view is refreshed so that it keeps its place.
 #include "playlists/song_removal.h"
 
-#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -20,6 +19,7 @@
 #include "ovixsql/sql.h"
 #include "playlists/list_loaders.h"
 #include "playlists/lists_host.h"
+#include "util/files/file_access.h"
 #include "util/ids.h"
 
 namespace ovix::mp {
@@ -140,10 +140,12 @@ bool StickyFolderRefuses(const std::string& parent, const std::string& path) {
     return entry.st_uid != me && folder.st_uid != me && !OverridesStickyFolders();
 }
 
-// Whether the unlink's own credentials (the effective ids and capabilities,
-// not the real ones access() asks with) may write and enter `path`.
+// Whether the unlink's own credentials may write and enter `path`; errno
+// holds the reason when not.
 bool MayWriteIn(const std::string& path) {
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || errno == ENOENT;
+    const int why = util::EffectiveAccessRefusal(path, W_OK | X_OK);
+    errno = why;
+    return why == 0 || why == ENOENT;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // the source frame after the last one faded, not from the track's start.
 // And a stop with the rewind, then a play, of a list's first track: the
 // three tracks from the first one's start, joined as flac -d gives them.
+// And a next during the pause's fade to a web file whose server answers
+// after the fade: the next track plays.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -136,6 +138,99 @@ TEST(PlaybackStopRun, APlayAfterAStopWithRewindPlaysTheListFromItsFirstTrackJoin
     EXPECT_EQ(last.frames, joined.size() / 2)
         << "WAV frame " << last.wav << " on holds " << last.frames << " frames of the tracks\n"
         << log;
+}
+
+// A web server that answers for one name only once the player's log holds
+// a line with a given text (30 s at most), the other names at once:
+//   late_server.py FOLDER PORT-FILE NAME LOG TEXT
+// listens on a free loopback port and writes it to PORT-FILE.
+constexpr char kLateServer[] = R"(
+import http.server, os, sys, time
+folder, port_file, late, log, text = sys.argv[1:6]
+class Late(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *a, **k):
+        super().__init__(*a, directory=folder, **k)
+    def send_head(self):
+        if self.path.lstrip('/') == late:
+            for _ in range(600):
+                try:
+                    if text.encode() in open(log, 'rb').read():
+                        break
+                except OSError:
+                    pass
+                time.sleep(0.05)
+        return super().send_head()
+    def log_message(self, *a):
+        pass
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Late)
+open(port_file + '.new', 'w').write(str(server.server_address[1]))
+os.rename(port_file + '.new', port_file)
+server.serve_forever()
+)";
+
+// A next asked while a pause fades out, to an entry that opens in the
+// background (a web file) and answers only after the fade has ended: the
+// next track plays, as a local one does. What the WAV holds against
+// flac -d's samples of that track: the track from its first frame on. Before,
+// the fade's end stopped the play the open's answer was to start, and the
+// player ended stopped on the next track.
+TEST(PauseRun, ANextDuringThePausesFadeToATrackThatOpensLatePlaysIt) {
+    ProgramSandbox box("pause-next-late-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string served = box.root.File("served");
+    fs::create_directories(served);
+    fs::create_directories(box.root.File("music"));
+    const std::string first = box.root.File("first.flac"), next = served + "/next.flac";
+    for (const std::string& song : {first, next})
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "6",
+                             "whitenoise", "vol", "0.3"}));
+    const std::string raw = box.root.File("next.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, next}));
+    const std::vector<float> source = ReferenceSamples(raw, 16);
+
+    // The answer for the next track waits for the script's step after the
+    // fade (half a second) has ended.
+    WriteText(box.root.File("late.py"), kLateServer);
+    const std::string portFile = box.root.File("port");
+    SPortServer server;
+    StartPortServer(server, box, "server",
+                    {"/usr/bin/python3", box.root.File("late.py"), served, portFile, "next.flac",
+                     box.Log(), "script line 7:"},
+                    portFile);
+    ASSERT_FALSE(server.port.empty()) << ReadWholeFile(box.root.File("server.err"));
+    const std::string list = box.root.File("list.m3u");
+    WriteText(list, "#EXTM3U\n" + first + "\nhttp://127.0.0.1:" + server.port + "/next.flac\n");
+
+    const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
+    WriteText(steps, "open " + list +
+                         "\n"
+                         "await \"track change: \\\"first\\\"\"\n"
+                         "frames 30 500\n"
+                         "cmd 0 1 0 0 0\n"
+                         "cmd 2 1 0 0 0\n"
+                         "frames 60 1500\n"
+                         "frames 1\n"
+                         "await \"track change: \\\"next.flac\\\"\"\n"
+                         "frames 60 2000\n");
+    std::vector<std::string> args = box.Arguments(kScriptRunBudgetMs);
+    args.insert(args.end(), {"--script", steps, "--loop", "off", "--music", box.root.File("music"),
+                             "--audio", "file:" + wav});
+    const int status = RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                                  box.root.File("err.txt"));
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    const size_t late = log.find("script line 7:");
+    ASSERT_NE(late, std::string::npos) << log;
+    EXPECT_NE(log.find("now playing: state 1", late), std::string::npos) << log;
+
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(played, source, 44100 / 2);
+    ASSERT_FALSE(runs.empty()) << "half a second of the next track unchanged\n" << log;
+    EXPECT_EQ(runs[0].ref, 0u) << log;
+    EXPECT_GE(runs[0].frames, 44100u) << log;
 }
 
 }  // namespace pause_run

@@ -10,7 +10,9 @@
 // same stages make of the tracks joined into one file, to the list's end. A
 // cue track that starts past its image's end is left out; the tracks of a
 // sheet whose numbers skip, and of a second image after it, play just their
-// ranges, joined as flac -d decodes the images; mono WavPack and
+// ranges, joined as flac -d decodes the images; a sheet over two files
+// whose second file opens with a pre-gap plays it as its track's start, the
+// files joined as sox joins them; mono WavPack and
 // extensible mono WAV files sound at full level on both sides. A 5.1 track
 // folds into the stereo output by the down-mix's table, and the stereo track
 // after it, once the automatic gain lowered the loud one, plays at its own
@@ -266,6 +268,42 @@ TEST(PlaybackCue, ATrackPastTheImagesEndIsLeftOut) {
     EXPECT_NE(run.log.find("cue track 5 of image.flac starts past the end of its file"),
               std::string::npos)
         << run.log;
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_FALSE(wave.samples.empty()) << run.log;
+    EXPECT_EQ(
+        CompareFrames(wave, FirstSoundingFrame(wave), ReferenceSamples(raw, 16), 2, 0.0f, true),
+        "");
+}
+
+// A sheet over two files whose second file opens with the second track's
+// pre-gap (INDEX 00 at its start, INDEX 01 two seconds in): the pre-gap
+// plays as the start of that track, which no track of the first file can
+// play. The album plays gapless as sox joins its two files, nothing of the
+// second file's start left out, each track shown as long as its file.
+TEST(PlaybackCue, APregapAtTheSecondFilesStartPlaysAsItsTracksStart) {
+    ProgramSandbox box("playback-cue-pregap");
+    ASSERT_TRUE(box.root.ok());
+    const std::string album = box.root.File("album");
+    fs::create_directories(album);
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", album + "/a.flac",
+                         "synth", "2", "sine", "300-900", "vol", "0.5"}));
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", album + "/b.flac",
+                         "synth", "3", "sine", "800-200", "vol", "0.5"}));
+    WriteText(album + "/album.cue",
+              "FILE \"a.flac\" WAVE\n"
+              "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+              "FILE \"b.flac\" WAVE\n"
+              "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 00 00:00:00\n"
+              "    INDEX 01 00:02:00\n");
+    const std::string raw = box.root.File("joined.raw");
+    ASSERT_TRUE(kt::Run({"sox", album + "/a.flac", album + "/b.flac", "-t", "raw", "-e",
+                         "signed-integer", "-b", "16", "-L", raw}));
+    const std::string wav = box.root.File("out.wav");
+    const SRun run = Play(box, album, {"--audio", "file:" + wav});
+    const std::vector<std::string> changes = TrackChanges(run.log);
+    ASSERT_EQ(changes.size(), 2u) << run.log;
+    EXPECT_NE(changes[0].find(", 2000 ms"), std::string::npos) << changes[0];
+    EXPECT_NE(changes[1].find(", 3000 ms"), std::string::npos) << changes[1];
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_FALSE(wave.samples.empty()) << run.log;
     EXPECT_EQ(

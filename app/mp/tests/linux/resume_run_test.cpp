@@ -5,7 +5,8 @@
 // sound on, the track's own frames from the stored point on, not from the
 // track's start. A stored entry the list no longer holds (a queued file
 // outside the library) lends its played part to no other song: the list's
-// song plays from its first frame.
+// song plays from its first frame; so does the first song of an album
+// played again whose stored song was deleted between two runs.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -148,6 +149,55 @@ TEST(ResumeRun, AStoredEntryTheQueueNoLongerHoldsLendsItsPlaceToNoOtherSong) {
     ASSERT_FALSE(runs.empty()) << "half a second of the song unchanged\n" << second;
     EXPECT_EQ(runs[0].wav, FirstSoundingFrame(played)) << "the first sound is the song's";
     EXPECT_EQ(runs[0].ref, 0u) << "the song from its first frame\n" << second;
+}
+
+// A list played again without a place given (a "search-play" link names the
+// album) goes on with its stored entry; a stored entry the list no longer
+// holds (its song deleted between two runs) lends its played part to no
+// other song: the list's first song plays from its first frame.
+TEST(ResumeRun, AListPlayedAgainLendsAGoneEntrysPlaceToNoOtherSong) {
+    ProgramSandbox box("resume-list-gone");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music + "/Alpha");
+    fs::create_directories(music + "/Beta");
+    const std::string one = music + "/Alpha/01 One.flac", two = music + "/Alpha/02 Two.flac";
+    for (const std::string& song : {one, two, music + "/Beta/01 Three.flac"})
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
+                             std::to_string(kSeconds), "whitenoise", "vol", "0.3"}));
+    const std::string raw = box.root.File("one.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, one}));
+    const std::vector<float> source = ReferenceSamples(raw, 16);
+
+    // The album's second song plays a few seconds, then the other album:
+    // the first album's progress is stored for its second song.
+    const std::string first =
+        RunSteps(box, music, "null",
+                 "await \"now playing: state 1\"\nopen search-play://raw:x|album:alpha\n"
+                 "await \"search-play: list kind 5\"\nframes 30\ncmd 2 1 0 0 0\n"
+                 "await \"track change: \\\"Two\\\"\"\n"
+                 "frames 1 4000\nopen search-play://raw:x|album:beta\n"
+                 "await \"track change: \\\"Three\\\"\"\nframes 1 500\n");
+    ASSERT_NE(first.find("script done: stopping"), std::string::npos) << first;
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    const std::string stored = Sqlite(db, "SELECT data FROM plist_progress");
+    ASSERT_NE(stored.find("EPRGR:"), std::string::npos) << stored << "\n" << first;
+
+    // The second song goes; the next start's refresh takes it out, and the
+    // album played again starts its first song.
+    fs::remove(two);
+    const std::string wav = box.root.File("out.wav");
+    const std::string second =
+        RunSteps(box, music, "file:" + wav,
+                 "await \"now playing: state 1\"\nawait \"library reload\"\n"
+                 "open search-play://raw:x|album:alpha\nawait \"track change: \\\"One\\\"\"\n"
+                 "frames 60 2000\n");
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << second;
+    const std::vector<SSourceRun> runs = SourceRuns(played, source, kRate / 2);
+    ASSERT_FALSE(runs.empty()) << "half a second of the song unchanged\n" << second;
+    EXPECT_EQ(runs[0].ref, 0u) << "the song from its first frame\n" << stored << "\n" << second;
 }
 
 }  // namespace resume_run

@@ -656,10 +656,11 @@ double SecondsFromLineToEnd(const std::string& log, const std::string& mark) {
 // hung FTP, SFTP and SMB server alike, SMB both by the own SMB1 client and by
 // libsmbclient) holds no quit. For each kind the first start on a local
 // folder and that server's folder ends with the script while the scan waits
-// on the server: out well within the 5 s signal guard, exit 0, the server's
-// folder said unreachable, the local song's rows saved (sqlite3); and a
-// start that opens a song of that server is stopped by SIGTERM while the
-// open waits: exit 0 (the guard's own exit is 1). Before, the quit waited
+// on the server: out well within the 5 s signal guard, exit 0, nothing said
+// of the server's folder the quit cut the wait for, the local song's rows
+// saved (sqlite3); and a start that opens a song of that server is stopped
+// by SIGTERM while the open waits: exit 0 (the guard's own exit is 1), the
+// open not said to be replaced by a newer one. Before, the quit waited
 // for the client's bound (an FTP listing 14.5 s, the own SMB1 client's read
 // 9.5 s, the SFTP handshake 9.5 s, libsmbclient's connection about 10 s),
 // and a SIGTERM met the guard.
@@ -726,11 +727,11 @@ TEST_F(ServerLossRun, AServerThatAcceptsAndNeverAnswersHoldsNoQuit) {
         const double quit = SecondsFromLineToEnd(log, "script done: stopping");
         EXPECT_GE(quit, 0) << log;
         EXPECT_LT(quit, kQuitBoundS) << log;
-        const size_t stopping = log.find("script done: stopping");
-        EXPECT_NE(log.find(std::string("scan: ") + k.scheme + named + "/music cannot be listed",
-                           stopping == std::string::npos ? 0 : stopping),
-                  std::string::npos)
-            << log;
+        // The quit cut the scan's wait: nothing is said of the server's
+        // folder, which never answered, as if it had refused.
+        EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+        EXPECT_EQ(log.find("cannot be listed"), std::string::npos) << log;
+        EXPECT_EQ(log.find("cannot be reached"), std::string::npos) << log;
         EXPECT_EQ(Sqlite(box.LibraryFolder() + "/kestrovpx.db",
                          "SELECT filename FROM plist_music_details;"),
                   "Near.flac");
@@ -750,6 +751,8 @@ TEST_F(ServerLossRun, AServerThatAcceptsAndNeverAnswersHoldsNoQuit) {
         const double term = SecondsFromLineToEnd(open_log, "signal Terminated: stopping");
         EXPECT_GE(term, 0) << open_log;
         EXPECT_LT(term, kQuitBoundS) << open_log;
+        // The quit ended the open; no newer one came.
+        EXPECT_EQ(open_log.find("a newer open replaced it"), std::string::npos) << open_log;
         net_->Stop(silent);
     }
 }

@@ -43,11 +43,13 @@ protected:
         std::ofstream(*folder_ + "/" + name, std::ios::binary) << bytes;
         return *folder_ + "/" + name;
     }
-    // Reads the sheet at `path` as the reader does: text, then lengths.
-    static bool Read(CPlaylistFile& list, const std::string& path, int64_t total = 0) {
+    // Reads the sheet at `path` as the reader does: text, then lengths; its
+    // files in `folder` (the suite's folder when empty).
+    static bool Read(CPlaylistFile& list, const std::string& path, int64_t total = 0,
+                     const std::string& folder = {}) {
         ovix::IFile* file = ovix::mp::fs::OpenFile(path.c_str(), 0, "rb", nullptr);
         if (file == nullptr) return false;
-        list.folder = *folder_;
+        list.folder = folder.empty() ? *folder_ : folder;
         list.total = total;
         const bool ok = list.ReadCue(file);
         file->Release();
@@ -381,6 +383,50 @@ TEST_F(CueSheets, SheetsOverSeveralFiles) {
     file = ovix::mp::fs::OpenFile((d + "/multi.cue").c_str(), 0, "rb", nullptr);
     EXPECT_FALSE(no_folder.ReadCue(file));
     file->Release();
+}
+
+// The sound before a track's INDEX 01 in a sheet over two files belongs to
+// a track in either layout of a pre-gap: one written at the end of the
+// first file (INDEX 00 there, the second file's first line INDEX 01) is
+// the first track's, which plays its file to the end, and the second track
+// starts at the second file's start; one at the start of the second file
+// (INDEX 00 before INDEX 01 there) starts the second track. Either way the
+// tracks hold the two files whole (2 s and 3 s, the engine's lengths).
+TEST_F(CueSheets, APregapInEitherFileBelongsToATrack) {
+    const std::string d = *folder_ + "/pregap";
+    Shell("mkdir -p " + d + " && cd " + d +
+          " && sox -n -r 44100 -c 2 -b 16 x.wav synth 2 sine 440 && flac -s -o a.flac x.wav"
+          " && sox -n -r 44100 -c 2 -b 16 y.wav synth 3 sine 220 && flac -s -o b.flac y.wav"
+          " && rm x.wav y.wav");
+    const struct {
+        const char* layout;
+        const char* sheet;
+    } kCases[] = {
+        {"at the first file's end",
+         "FILE \"a.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+         "  TRACK 02 AUDIO\n    INDEX 00 00:01:00\n"
+         "FILE \"b.flac\" WAVE\n    INDEX 01 00:00:00\n"},
+        {"at the second file's start",
+         "FILE \"a.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+         "FILE \"b.flac\" WAVE\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n"
+         "    INDEX 01 00:01:00\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.layout);
+        std::ofstream(d + "/album.cue", std::ios::trunc) << c.sheet;
+        CPlaylistFile list;
+        list.id = 1;
+        ASSERT_TRUE(Read(list, d + "/album.cue", 0, d));
+        ASSERT_EQ(list.entries.size(), 2u);
+        EXPECT_EQ(list.entries[0]->path, "a.flac");
+        EXPECT_EQ(list.entries[1]->path, "b.flac");
+        // Where each plays from (INDEX 01, else INDEX 00) and how long.
+        for (std::size_t i = 0; i < 2; ++i) {
+            const auto& e = *list.entries[i];
+            EXPECT_EQ(e.start != 0 ? e.start : e.pregapStart, 0) << i;
+            EXPECT_EQ(e.duration, i == 0 ? 2000 : 3000) << i;
+        }
+    }
 }
 
 TEST_F(CueSheets, CoverageOfFiles) {

@@ -5,11 +5,18 @@
 // record and single files.
 #include "playlists/folder_scan.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -23,6 +30,7 @@
 #include "kinds/playlist_file.h"
 #include "library_fixture.h"
 #include "ovixsql/sql.h"
+#include "playlists/folder_scan_internal.h"
 #include "playlists/install.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
@@ -301,6 +309,63 @@ TEST_F(FolderScan, SingleFileIsAddedWithItsTags) {
              std::to_string(static_cast<std::int64_t>(id))},
         row));
     EXPECT_EQ(row, "Concert|30000|" + std::to_string(kSource) + "\n");
+}
+
+// The scan's check names a folder or file closed to it with what its own
+// listing or open then says, as an ordinary user meets it (root's overrides
+// of the permission bits left out while it runs): what another user shut
+// is refused (EACCES) however the real ids stand, what stands open or is
+// gone since the listing is no refusal.
+TEST(ScanRefusal, SaysWhatTheListingOrTheOpenThenSays) {
+    TempDir root("scan-refusal");
+    const uid_t other = 4321;
+    if (::chown(root.path().c_str(), other, other) != 0)
+        GTEST_SKIP() << "files of another user need root: " << std::strerror(errno);
+    ASSERT_EQ(::chown(root.path().c_str(), ::geteuid(), ::getegid()), 0);
+    struct SCase {
+        const char* name;
+        bool isFolder;
+        mode_t mode;
+        bool made;
+    };
+    const SCase cases[] = {
+        {"shut-folder", true, 0700, true}, {"open-folder", true, 0755, true},
+        {"shut-file", false, 0600, true},  {"open-file", false, 0644, true},
+        {"gone-file", false, 0644, false},
+    };
+    for (const SCase& c : cases) {
+        const std::string path = root.File(c.name);
+        if (c.made) {
+            if (c.isFolder) {
+                ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+            } else {
+                std::ofstream(path) << "x";
+            }
+            ASSERT_EQ(::chown(path.c_str(), other, other), 0);
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        }
+        const int mode = c.isFolder ? R_OK | X_OK : R_OK;
+        const char* refusal = nullptr;
+        int got = 0;
+        {
+            kestrov::testing::PermissionBitsEnforced asAUser;
+            refusal = folder_scan::RefusalOf(path, mode);
+            if (c.isFolder) {
+                DIR* listing = ::opendir(path.c_str());
+                if (listing == nullptr) got = errno;
+                if (listing != nullptr) ::closedir(listing);
+            } else {
+                const int fd = ::open(path.c_str(), O_RDONLY);
+                if (fd < 0) got = errno;
+                if (fd >= 0) ::close(fd);
+            }
+        }
+        const bool refused = got == EACCES || got == EPERM;
+        EXPECT_EQ(got, c.mode == 0755 || c.mode == 0644 ? (c.made ? 0 : ENOENT) : EACCES) << c.name;
+        EXPECT_EQ(refusal != nullptr ? std::string(refusal) : std::string(),
+                  refused ? std::string(std::strerror(got)) : std::string())
+            << c.name;
+    }
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const CPlayerState::SListPosit
     const bool wasActive = list == ActiveList();
     PLEntry* entry = nullptr;
     PLPosition at{};
+    // The stored progress and the entry it was stored for.
     int64_t progress = 0;
+    int64_t progressOf = -1;
 
     if (position != nullptr) {
         if (wasActive) {
@@ -69,13 +71,18 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const CPlayerState::SListPosit
         bool restored = false;
         SResumeReference reference;
         if (!list->resumeText.empty()) {
-            if (ParseResumeReference(reference, list->resumeText)) progress = reference.progress;
+            if (ParseResumeReference(reference, list->resumeText)) {
+                progress = reference.progress;
+                progressOf = reference.entryId;
+            }
         } else if (CDb* db = GetPlayerDatabase()) {
             CListProgressView view(*list, Ports().Settings().Shuffle);
             SResumeTarget target;
             if (db->LoadPlayListProgress(view, target)) {
-                if (ParseResumeReference(reference, list->resumeText))
+                if (ParseResumeReference(reference, list->resumeText)) {
                     progress = reference.progress;
+                    progressOf = reference.entryId;
+                }
                 restored = target.found;
             }
         }
@@ -108,6 +115,10 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const CPlayerState::SListPosit
     bool crossfaded = false;
     if (!(wasActive && GetCurrentTrackId() == static_cast<int64_t>(entry->id))) {
         list->SetCurrentPos(at);
+        // The progress is its own entry's: a list that no longer holds that
+        // entry, or stands at another (a shuffle begun anew), starts the
+        // entry it stands at from its beginning.
+        if (static_cast<int64_t>(entry->id) != progressOf) progress = 0;
         Ports().ResumeNextStartAt(lists::ResumePairFor(entry->start, entry->duration, progress));
         const bool started = Ports().StartEntryOrCrossfade(entry, crossfaded);
         Ports().ResumeNextStartAt({0, 0});

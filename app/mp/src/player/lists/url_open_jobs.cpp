@@ -550,9 +550,11 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         return;
     }
     const bool givenUp = !file && !OpenStillWanted(&wantedOpen);
+    // At the quit no open is wanted any more: the quit ended it, no newer one.
     if (givenUp)
-        LogOpenInfo("open: \"%s\" given up%s", fs::UrlWithoutCredentials(url),
-                    ": a newer open replaced it");
+        LogOpenInfo(
+            "open: \"%s\" %s", fs::UrlWithoutCredentials(url),
+            util::IsShuttingDown() ? "ended by the quit" : "given up: a newer open replaced it");
     else if (!file)
         LogOpenInfo("open: \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url),
                     Because(why));

@@ -196,6 +196,10 @@ bool CPlayerPlayback::Play(int32_t mode) {
     if (PlayState().PendingOpen() != 0) {
         ShowPlayButtons(*this);
         PlaybackPart().PendingLoad().SetPlayWhenLoaded(true);
+        // A stop fading out is taken back here too: its end, coming before
+        // the open's answer, would stop the play that answer is to start.
+        bool held = false;
+        playback::TakeBackStop(*this, held);
         return true;
     }
     PlaybackPart().PendingLoad().SetPlayWhenLoaded(false);
