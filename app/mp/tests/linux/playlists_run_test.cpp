@@ -328,7 +328,7 @@ std::vector<std::string> ShownTitles(const std::string& dump) {
 // quarters down at once. The rows shown there have their files' titles two
 // frames after the drag (their files are read before those above them), and
 // once the last file is read the rows stay where the listener is, with the
-// same titles (they went back to the list's start).
+// same titles, rather than going back to the list's start.
 TEST(PlaylistsRun, ALargeListsRowsJumpedToShowTheirTitlesAtOnceAndStay) {
     KESTROV_SKIP_UNDER_SANITIZERS(
         "the order of the reads is PlaylistToList's, the rows' refresh SongListTest's; this "
