@@ -280,10 +280,13 @@ struct SGenAiRequestTask {
 
 // Type 40: list a server's folder for the folder browser; the answer goes
 // back to the main thread with the ticket of the browser's request.
+// `lister` makes the names (null: the folder's sub-folders, as the browser
+// lists a folder).
 struct SListFolderTask {
     STaskHead head;
     uint64_t ticket = 0;
     std::string* folder = nullptr;  // owned; null once a job took it
+    bool (*lister)(const std::string& folder, std::vector<std::string>& names) = nullptr;
 };
 
 // Type 25: reap a finished job. The job is the processor's, not the task's.

@@ -48,8 +48,25 @@ bool FileNameExtension(const std::string& path, std::string& out) {
     return true;
 }
 
-// Texts guessed from folder and file name, through an empty tag collection
-// per entry. False when no collection can be made: nothing changes then.
+// Texts guessed from the entry's folder and file name, through `tags`, an
+// empty tag collection.
+void GuessTextsFromName(PLEntry& entry, util::ITagCollection& tags, uint32_t library_flags,
+                        uint32_t norm_flags) {
+    const std::string full = entry.FullPath();
+    tags.Clear();
+    util::STrackText record;
+    util::STrackIds ids;
+    util::FillTrackFromTags(&record, &entry.trackNumber, &ids, FolderOfPath(full),
+                            FileNameOfPath(full), &tags, nullptr, library_flags, norm_flags);
+    entry.titleText = record.text[util::kTagTitle];
+    entry.artist = record.text[util::kTagArtist];
+    entry.album = record.text[util::kTagAlbum];
+    if (entry.titleText.empty())
+        AssignPathText(entry.titleText, entry.path.data(), entry.path.size());
+}
+
+// Texts guessed for every entry, through one empty tag collection. False
+// when no collection can be made: nothing changes then.
 bool GuessTextsFromNames(PLGroupList& groups) {
     const ovix::auto_deref_ptr<util::ITagCollection> tags(util::NewTagCollection());
     if (!tags) return false;
@@ -57,45 +74,44 @@ bool GuessTextsFromNames(PLGroupList& groups) {
     uint32_t norm_flags = 0;
     ListsHost().GetLibraryOptionWords(library_flags, norm_flags);
     for (PLGroup* section : groups) {
-        for (PLEntry* entry : section->entries) {
-            const std::string full = entry->FullPath();
-            tags->Clear();
-            util::STrackText record;
-            util::STrackIds ids;
-            util::FillTrackFromTags(&record, &entry->trackNumber, &ids, FolderOfPath(full),
-                                    FileNameOfPath(full), tags.get(), nullptr, library_flags,
-                                    norm_flags);
-            entry->titleText = record.text[util::kTagTitle];
-            entry->artist = record.text[util::kTagArtist];
-            entry->album = record.text[util::kTagAlbum];
-            if (entry->titleText.empty())
-                AssignPathText(entry->titleText, entry->path.data(), entry->path.size());
-        }
+        for (PLEntry* entry : section->entries)
+            GuessTextsFromName(*entry, *tags, library_flags, norm_flags);
     }
     return true;
 }
 
+void UseFileName(PLEntry& entry) {
+    if (!IsCueTrack(entry)) {
+        const std::string title = FileNameTitle(entry.path);
+        entry.titleText = WString();
+        if (!title.empty()) AssignPathText(entry.titleText, title.data(), title.size());
+    }
+    std::string extension;
+    if (FileNameExtension(entry.path, extension))
+        AssignPathText(entry.artist, extension.data(), extension.size());
+    entry.album = WString();
+    entry.artistId = 0;
+    entry.composerId = 0;
+    entry.albumId = 0;
+    entry.genre = 0;
+}
+
 void UseFileNames(PLGroupList& groups) {
     for (PLGroup* section : groups) {
-        for (PLEntry* entry : section->entries) {
-            if (!IsCueTrack(*entry)) {
-                const std::string title = FileNameTitle(entry->path);
-                entry->titleText = WString();
-                if (!title.empty()) AssignPathText(entry->titleText, title.data(), title.size());
-            }
-            std::string extension;
-            if (FileNameExtension(entry->path, extension))
-                AssignPathText(entry->artist, extension.data(), extension.size());
-            entry->album = WString();
-            entry->artistId = 0;
-            entry->composerId = 0;
-            entry->albumId = 0;
-            entry->genre = 0;
-        }
+        for (PLEntry* entry : section->entries) UseFileName(*entry);
     }
 }
 
 }  // namespace
+
+CPlayList::ETextMode CPlayList::TextMode() const {
+    if ((sortFlags & kSortFlagNamesAsMetadata) != 0 && (sortFlags & kSortFlagFileNameTexts) == 0)
+        return ETextMode::kGuessed;
+    if ((sortFlags & kSortFlagFileNameTexts) != 0 ||
+        (type == kListFolderTree && ListsHost().FileNamesAsTexts()))
+        return ETextMode::kFileNames;
+    return ETextMode::kTags;
+}
 
 void CPlayList::UpdateEntryTitles(const SortSetting* setting) {
     if (sortMode == 0 && sortFlags == 0) {
@@ -106,15 +122,36 @@ void CPlayList::UpdateEntryTitles(const SortSetting* setting) {
             ListsHost().GetGroupSortOrder(type, id, sortMode, sortFlags);
         }
     }
-    const bool names_as_metadata =
-        (sortFlags & kSortFlagNamesAsMetadata) != 0 && (sortFlags & kSortFlagFileNameTexts) == 0;
-    if (names_as_metadata) {
-        if (!GuessTextsFromNames(groups)) return;
-    } else if ((sortFlags & kSortFlagFileNameTexts) != 0 ||
-               (type == kListFolderTree && ListsHost().FileNamesAsTexts())) {
-        UseFileNames(groups);
+    switch (TextMode()) {
+        case ETextMode::kGuessed:
+            if (!GuessTextsFromNames(groups)) return;
+            break;
+        case ETextMode::kFileNames:
+            UseFileNames(groups);
+            break;
+        case ETextMode::kTags:
+            break;
     }
     Sort(sortMode, sortFlags);
+}
+
+void CPlayList::ApplyDisplayMode(PLEntry& entry) {
+    switch (TextMode()) {
+        case ETextMode::kGuessed: {
+            const ovix::auto_deref_ptr<util::ITagCollection> tags(util::NewTagCollection());
+            if (!tags) return;
+            uint32_t library_flags = 0;
+            uint32_t norm_flags = 0;
+            ListsHost().GetLibraryOptionWords(library_flags, norm_flags);
+            GuessTextsFromName(entry, *tags, library_flags, norm_flags);
+            break;
+        }
+        case ETextMode::kFileNames:
+            UseFileName(entry);
+            break;
+        case ETextMode::kTags:
+            break;
+    }
 }
 
 }  // namespace ovix::mp

@@ -314,6 +314,11 @@ private:
     // The first character that is not ASCII or full-width punctuation, a digit
     // or an ASCII letter decides; Hebrew and Arabic ranges are right to left.
     static bool IsRightToLeftText(const WString& text);
+    // Where the entries' texts come from by the sort flags (and the folder
+    // tree's option): the tags or the library, names guessed from each
+    // file's folder and name, or the file names themselves.
+    enum class ETextMode { kTags, kGuessed, kFileNames };
+    ETextMode TextMode() const;
 
 public:
     // ---- Loading by list kind.
@@ -357,10 +362,18 @@ public:
     // them (the list must be the one open under its key), else are read now.
     void DescribeLaterOrNow();
     // Reads the tags of the entries a large playlist file's load left to be
-    // described, until `budget_ms` has passed (one entry at least). Once the
-    // last is read, the texts, the order and the totals are those a load
-    // that read them all would have given. Main thread.
-    void DescribeSomeEntries(uint32_t budget_ms);
+    // described, until `budget_ms` has passed (one entry at least): those of
+    // `shown` first (the entries on screen, top first), then those after the
+    // last of them to the list's end, then those before, so that what the
+    // listener sees, and the page below it, have their texts first. An
+    // entry read takes the list's display mode at once. Once the last is
+    // read, the texts, the order and the totals are those a load that read
+    // them all would have given. True when an entry of `shown` was read
+    // (its row shows old texts). Main thread.
+    bool DescribeSomeEntries(uint32_t budget_ms, const std::vector<PLEntry*>& shown = {});
+    // One entry's texts in the list's display mode (the file name, or texts
+    // guessed from its folder and name, in place of its tags); no sort.
+    void ApplyDisplayMode(PLEntry& entry);
     // The export file name of the current local time in the playlists folder.
     static std::string MakeExportPath(const char* base);
     // That name made as a new empty file, exclusively: when the name is

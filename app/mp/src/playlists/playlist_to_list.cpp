@@ -2,6 +2,7 @@
 // under one folder group, with ids matched with the library's songs and cue
 // tracks where possible and texts from the file, the library or the files'
 // own tags.
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <map>
@@ -470,34 +471,67 @@ void CPlayList::DescribeLaterOrNow() {
     DescribeSomeEntries(std::numeric_limits<uint32_t>::max());
 }
 
-void CPlayList::DescribeSomeEntries(uint32_t budget_ms) {
-    if (entriesToDescribe == 0) return;
+bool CPlayList::DescribeSomeEntries(uint32_t budget_ms, const std::vector<PLEntry*>& shown) {
+    if (entriesToDescribe == 0) return false;
     uint32_t library_flags = 0, norm_flags = 0;
     ListsHost().GetLibraryOptionWords(library_flags, norm_flags);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
     // The marks are found by walking the list: an entry removed meanwhile
-    // takes its mark with it, and the walk is cheap beside one file's read.
-    uint32_t left = 0;
-    bool spent = false;
+    // takes its mark with it (a shown entry counts only when the walk meets
+    // it), and the walk is cheap beside one file's read.
+    std::vector<PLEntry*> marked;
+    marked.reserve(entriesToDescribe);
+    std::vector<PLEntry*> first;
+    // The marked entries from here on come after the shown window.
+    std::size_t below = 0;
+    const PLEntry* last_shown = shown.empty() ? nullptr : shown.back();
     for (PLGroup* section : groups) {
         for (PLEntry* p : section->entries) {
-            if (p->describeLater == 0) continue;
-            if (spent) {
-                ++left;
-                continue;
+            if (p->describeLater != 0) {
+                if (std::find(shown.begin(), shown.end(), p) != shown.end()) first.push_back(p);
+                marked.push_back(p);
             }
-            p->describeLater = 0;
-            TakeFileTags(*p, nullptr, library_flags, norm_flags);
-            spent = std::chrono::steady_clock::now() >= until;
+            if (p == last_shown) below = marked.size();
         }
     }
+    // The shown ones top first, as the rows stand (the walk met them in
+    // list order, which is the rows' order too).
+    std::vector<PLEntry*> order = std::move(first);
+    order.insert(order.end(), marked.begin() + static_cast<std::ptrdiff_t>(below), marked.end());
+    order.insert(order.end(), marked.begin(), marked.begin() + static_cast<std::ptrdiff_t>(below));
+    std::size_t read = 0;
+    bool shown_read = false;
+    for (PLEntry* p : order) {
+        if (p->describeLater == 0) continue;  // a shown one, read already
+        p->describeLater = 0;
+        TakeFileTags(*p, nullptr, library_flags, norm_flags);
+        ApplyDisplayMode(*p);
+        ++read;
+        shown_read = shown_read || std::find(shown.begin(), shown.end(), p) != shown.end();
+        if (std::chrono::steady_clock::now() >= until) break;
+    }
+    const auto left = static_cast<uint32_t>(marked.size() - read);
     entriesToDescribe = left;
-    if (left != 0) return;
+    if (left != 0) return shown_read;
     // The last texts are in: the list's texts, sort and totals as its load
-    // makes them, and the rows shown again.
+    // makes them, and the rows shown again where the listener left them
+    // (the list's own position may lie thousands of rows away).
     UpdateEntryTitles(nullptr);
     RebuildIndex();
-    if (IRemovalListView* view = ListsHost().MainListView()) view->RefillFromCurrent(*this);
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "play list: the tags of its later files are read");
+    if (IRemovalListView* view = ListsHost().MainListView()) {
+        const uint32_t rows = view->RowCount();
+        for (uint32_t row = 0; row < rows; ++row) {
+            bool entry_row = false;
+            PLPosition at{};
+            if (view->RowEntry(row, entry_row, at) == nullptr || !entry_row) continue;
+            view->RefreshRowsFrom(*this, &at);
+            return shown_read;
+        }
+        view->RefillFromCurrent(*this);
+    }
+    return shown_read;
 }
 
 }  // namespace ovix::mp

@@ -12,7 +12,8 @@
 // add-to-playlist item then offers the other playlist, not the one playing),
 // and a rename moves its file and its library rows. The start removes what
 // an export killed before its rename left in the playlists folder, and only
-// that.
+// that. A large playlist's rows the fast scroller jumped to show their
+// titles at once, and stay where they are once every file is read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -311,6 +312,91 @@ std::string Erase(int count) {
     std::string s;
     for (int i = 0; i < count; ++i) s += "key BackSpace\n";
     return s;
+}
+
+// The titles of the song rows a dump shows, top first.
+std::vector<std::string> ShownTitles(const std::string& dump) {
+    std::vector<std::string> titles;
+    for (const SDumpedObject& o : ReadObjectTree(dump))
+        if (o.kind == "label" && o.shown && o.name == "Lbl[TL-NAME]") titles.push_back(o.text);
+    return titles;
+}
+
+// A large playlist of the library opened from the browser, whose files lie
+// outside the library and take milliseconds each to read for their tags
+// (megabytes of comments): the listener drags the fast scroller's knob three
+// quarters down at once. The rows shown there have their files' titles two
+// frames after the drag (their files are read before those above them), and
+// once the last file is read the rows stay where the listener is, with the
+// same titles, rather than going back to the list's start.
+TEST(PlaylistsRun, ALargeListsRowsJumpedToShowTheirTitlesAtOnceAndStay) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "the order of the reads is PlaylistToList's, the rows' refresh SongListTest's; this "
+        "one reads megabytes of tags for each of hundreds of entries");
+    ProgramSandbox box("playlists-jump");
+    ASSERT_TRUE(box.root.ok());
+    const std::string lists = box.root.File("lists"), other = box.root.File("other");
+    fs::create_directories(lists);
+    fs::create_directories(other);
+    // A comment block of 2.4 MB: each read of a file's tags parses it.
+    std::string comments;
+    for (int i = 0; i < 12000; ++i) comments += "COMMENT=" + std::string(200, 'x') + "\n";
+    WriteText(box.root.File("comments.txt"), comments);
+    constexpr int kFiles = 3, kEntries = 600;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string n = std::to_string(i), wav = other + "/tone" + n + ".wav",
+                          flac = other + "/tone" + n + ".flac";
+        ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth",
+                             "1", "sine", std::to_string(300 + 100 * i)}));
+        ASSERT_TRUE(kt::Run(
+            {"flac", "-s", "-f", "--tag=TITLE=Tone " + n, "--tag=ARTIST=Maker", "-o", flac, wav}));
+        ASSERT_TRUE(
+            kt::Run({"metaflac", "--import-tags-from=" + box.root.File("comments.txt"), flac}));
+        fs::remove(wav);
+    }
+    std::string text;
+    for (int i = 0; i < kEntries; ++i)
+        text += other + "/tone" + std::to_string(i % kFiles) + ".flac\n";
+    WriteText(lists + "/big.m3u8", text);
+    // The library page, its Playlists row, the list's row; a page down shows
+    // the fast scroller, whose knob (just below the top strip) is dragged.
+    const std::string settle = box.root.File("settle.txt"), jumped = box.root.File("jumped.txt"),
+                      read = box.root.File("read.txt");
+    std::string knob = "down 470 76\nframes 2\n";
+    for (int y = 100; y <= 560; y += 60) knob += "move 470 " + std::to_string(y) + "\nframes 1\n";
+    knob += "move 470 560\nframes 2\nup 470 560\n";
+    const std::string steps = "await \"ui message DB_UPDATED\"\nframes 30\n" +
+                              ScriptDrag(420, 60, 3) + SettledTap(settle, 240, kPlaylistsY) +
+                              "frames 20\n" + SettledTap(settle, 240, kFirstPlaylistY) +
+                              "frames 20\nkey PageDown\nframes 20\n" + knob + "frames 2\ndump " +
+                              jumped +
+                              " now\nawait \"play list: the tags of its later files "
+                              "are read\"\nframes 5\ndump " +
+                              read + " now\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    ASSERT_TRUE(kt::Run(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--music", lists, "--script",
+                              script, "--run-ms", "60000", "--log", box.Log()})))
+        << ReadWholeFile(box.Log());
+
+    const std::vector<std::string> at_jump = ShownTitles(jumped), after = ShownTitles(read);
+    ASSERT_GE(at_jump.size(), 8u) << ReadWholeFile(jumped);
+    // "N - Tone K": the entry's place and its file's title.
+    int first = 0;
+    for (std::size_t i = 0; i < at_jump.size(); ++i) {
+        SCOPED_TRACE(at_jump[i]);
+        const std::size_t dash = at_jump[i].find(" - ");
+        ASSERT_NE(dash, std::string::npos);
+        const int n = std::stoi(at_jump[i].substr(0, dash));
+        if (i == 0) first = n;
+        EXPECT_EQ(n, first + static_cast<int>(i));
+        EXPECT_EQ(at_jump[i].substr(dash + 3), "Tone " + std::to_string((n - 1) % kFiles));
+    }
+    // Far past what the load read, and past what the frames read top down
+    // in the time of the drag.
+    EXPECT_GT(first, kEntries / 2) << at_jump.front();
+    EXPECT_EQ(after, at_jump) << ReadWholeFile(read);
 }
 
 TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {

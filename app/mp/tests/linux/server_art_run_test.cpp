@@ -183,7 +183,8 @@ TEST_F(ServerArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsServerPicture) 
     const std::string steps =
         ScriptLanguageDone() +  // the language: Done, the source prompt
         "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\n" +
-        ScriptTap(240, kFirstRowY) + "await \"server chooser: browsing\"\nframes 20\n" +
+        ScriptTap(240, kFirstRowY) +
+        "await \"folder browser: the server's folders are listed\"\nframes 20\n" +
         ScriptTap(kSwitchX, kFirstRowY) + "frames 10\n" + ScriptTap(373, kBarY) +
         "await \"ui message DB_UPDATED\"\nawait \"now playing: state 1\"\ncmd 2 65 0 0 0\n"
         "await \"mpris Pause\"\nframes 5\n";

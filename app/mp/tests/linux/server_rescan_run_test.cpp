@@ -3,7 +3,9 @@
 // server in the peers' namespace (fake_media_server.py serving a folder of
 // FLAC files as the container "Music", with GENA events on the test's
 // request): the server chooser lists it, its row opens the folder browser on
-// it, "Music" switched on and Done make a source whose scan brings the
+// it (the server holds its top folders back until a script step came: the
+// browser waits for them off the main thread, so the steps go on
+// meanwhile), "Music" switched on and Done make a source whose scan brings the
 // served files' tracks (sqlite3 rows = ffprobe's titles, artists and
 // durations of the files), and its first track plays. The server holds that
 // track's download back after its first bytes until a script step came: the
@@ -173,12 +175,16 @@ TEST_F(ServerRescanRun, AChangedServerIsRescannedOnceIntoTheRows) {
     const std::vector<float> reference = DecodedFromFirstSound(box, folder_ + "/one.flac", 2);
     // The scan reads the track once; its second download is the play's.
     WriteText(folder_ + "/one.flac.hold", "2 " + box.Log() + "\n");
+    // The server's top folders come only once a script step came: the
+    // browser asks for them off the main thread.
+    WriteText(folder_ + "/root.hold", box.Log() + "\n");
     const std::string browsed = box.root.File("browsed.txt");
     const std::string steps =
         ScriptLanguageDone() +  // the language: Done, the source prompt
         "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\n" +
-        ScriptTap(240, kFirstRowY) + "await \"server chooser: browsing\"\nframes 20\ndump " +
-        browsed + "\n" + ScriptTap(kSwitchX, kFirstRowY) + "frames 10\n" + ScriptTap(373, kBarY) +
+        ScriptTap(240, kFirstRowY) + "await \"server chooser: browsing\"\n" + HeldSteps() +
+        "await \"folder browser: the server's folders are listed\"\nframes 20\ndump " + browsed +
+        "\n" + ScriptTap(kSwitchX, kFirstRowY) + "frames 10\n" + ScriptTap(373, kBarY) +
         "await \"ui message DB_UPDATED\"\n" + HeldSteps() +
         "await \"now playing: state 1\"\n"
         // The test changes the server's folder and has it send the event.
@@ -213,6 +219,7 @@ TEST_F(ServerRescanRun, AChangedServerIsRescannedOnceIntoTheRows) {
     }
     const bool ran = WaitBounded(program, 80000) == 0;
     fs::remove(folder_ + "/one.flac.hold");
+    fs::remove(folder_ + "/root.hold");
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_TRUE(ran) << log;
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
@@ -227,6 +234,7 @@ TEST_F(ServerRescanRun, AChangedServerIsRescannedOnceIntoTheRows) {
     // The track's held download waited while the script stepped on, and the
     // track played whole from its first frame, as flac decodes it.
     const std::string served = net_->ReadLog("folder-server");
+    EXPECT_NE(served.find("hold root: a step came while held"), std::string::npos) << served << log;
     EXPECT_NE(served.find("hold one.flac: a step came while held"), std::string::npos)
         << served << log;
     EXPECT_EQ(served.find("no step while held"), std::string::npos) << served << log;

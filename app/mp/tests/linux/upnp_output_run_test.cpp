@@ -413,8 +413,9 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
         // The servers.
         "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\ndump " + servers + "\n" +
         // The server's row opens its content in the folder browser.
-        ScriptTap(240, kFirstRowY) + "await \"server chooser: browsing\"\nframes 20\ndump " +
-        browsed + " now\nkey Escape\nframes 20\ndump " + afterBrowse + " now\n" +
+        ScriptTap(240, kFirstRowY) +
+        "await \"folder browser: the server's folders are listed\"\nframes 20\ndump " + browsed +
+        " now\nkey Escape\nframes 20\ndump " + afterBrowse + " now\n" +
         // The renderer chosen as a user does (its row tapped), then the
         // track played to it: paused 1.2 s in for 4.5 s (long enough for
         // the idle output to stop), played on to its end.

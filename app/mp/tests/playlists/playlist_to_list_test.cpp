@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "playlists/list_export.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
+#include "playlists/sort_modes.h"
 #include "test_engine.h"
 #include "tracks/playlist_record.h"
 #include "tracks/stream_source.h"
@@ -205,6 +207,79 @@ TEST_F(PlaylistToList, ALargeListsLaterFilesAreReadInSlicesIntoTheSameList) {
         EXPECT_EQ(s[i]->duration, w[i]->duration);
     }
     EXPECT_EQ(sliced.totalDuration, whole.totalDuration);
+}
+
+// The slices read the entries shown on screen first, top first, then those
+// below them to the list's end, then those above: a listener who jumped deep
+// into a large list sees its titles at once, and the page below next. Only
+// a slice that read a shown entry says its rows are stale. An entry read
+// later takes the list's display mode as one read at the load does (in
+// file-name mode its title stays the file's name, however its tags read).
+TEST_F(PlaylistToList, ALargeListsSlicesReadTheShownEntriesFirstThenBelowThenAbove) {
+    const std::string& d = *folder_;
+    Shell("cd " + d + " && flac -s -f --tag=TITLE=Tone --tag=ARTIST=Maker -o tone.flac a.wav");
+    constexpr std::size_t kCount = 300, kAtLoad = 256;
+    std::string text;
+    for (std::size_t i = 0; i < kCount; ++i) text += "tone.flac\n";
+    struct CFramesHost : IListsHost {
+        bool DescribeEntriesLater(CPlayList&) override { return true; }
+        bool GetGroupSortOrder(uint32_t, uint64_t, uint32_t& mode, uint32_t& flags) override {
+            mode = 0;
+            flags = file_names ? kSortFlagFileNameTexts : 0;
+            return true;
+        }
+        bool file_names = false;
+    } frames;
+    const struct {
+        const char* what;
+        std::size_t from, to;  // the shown window [from, to)
+        bool file_names;
+    } cases[] = {
+        {"a window in the middle of the later entries", 280, 290, false},
+        {"a window reaching into the entries the load read", 250, 262, false},
+        {"a window at the list's end", 292, 300, false},
+        {"no window: top down", 0, 0, false},
+        {"a window in file-name mode", 280, 290, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frames.file_names = c.file_names;
+        SetListsHost(&frames);
+        CPlayList list;
+        const bool loaded = Load(list, "order.m3u", text);
+        ASSERT_TRUE(loaded);
+        const std::vector<PLEntry*> e = ListEntries(list);
+        ASSERT_EQ(e.size(), kCount);
+        ASSERT_EQ(list.entriesToDescribe, kCount - kAtLoad);
+        const std::vector<PLEntry*> shown(e.begin() + static_cast<std::ptrdiff_t>(c.from),
+                                          e.begin() + static_cast<std::ptrdiff_t>(c.to));
+        // The order the entries are expected in: the shown ones the load
+        // left, those below the window, those above it.
+        std::vector<std::size_t> expected;
+        for (std::size_t i = std::max(c.from, kAtLoad); i < c.to; ++i) expected.push_back(i);
+        const std::size_t below = std::max(c.to, kAtLoad);
+        for (std::size_t i = c.to == 0 ? kAtLoad : below; i < kCount; ++i) expected.push_back(i);
+        for (std::size_t i = kAtLoad; i < c.from && c.to != 0; ++i) expected.push_back(i);
+        ASSERT_EQ(expected.size(), kCount - kAtLoad);
+        // A slice of no time reads one entry: the next of the order.
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            const std::size_t next = expected[k];
+            ASSERT_EQ(e[next]->describeLater, 1) << "slice " << k << ": entry " << next;
+            const bool stale = list.DescribeSomeEntries(0, shown);
+            EXPECT_EQ(e[next]->describeLater, 0) << "slice " << k << ": entry " << next;
+            EXPECT_EQ(stale, next >= c.from && next < c.to) << "slice " << k;
+            EXPECT_EQ(util::ToUtf8(e[next]->titleText), c.file_names ? "tone" : "Tone")
+                << "entry " << next;
+            EXPECT_EQ(list.entriesToDescribe, expected.size() - k - 1);
+        }
+        SetListsHost(nullptr);
+        for (std::size_t i = 0; i < kCount; ++i) {
+            EXPECT_EQ(e[i]->describeLater, 0) << i;
+            EXPECT_EQ(util::ToUtf8(e[i]->titleText), c.file_names ? "tone" : "Tone") << i;
+            EXPECT_EQ(util::ToUtf8(e[i]->artist), c.file_names ? "flac" : "Maker") << i;
+            EXPECT_EQ(e[i]->ordinal, static_cast<int32_t>(i));
+        }
+    }
 }
 
 // Entries on servers are never opened for tags: a share's track is titled

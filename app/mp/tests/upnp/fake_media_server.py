@@ -19,7 +19,8 @@ LOG") sends its first 64 bytes at its N-th download, then holds the rest
 until the player's LOG shows a script step it did not show when the hold
 began (10 s at most), printing "hold NAME: a step came while held" or "hold
 NAME: no step while held", so a test can show whether the player's main
-loop runs on while its read waits.
+loop runs on while its read waits; root.hold beside them ("LOG") holds the
+first Browse of the root the same way, as "hold root".
 """
 import os
 import socket, struct, sys, threading, time, html, http.client, urllib.parse
@@ -113,8 +114,24 @@ def hold_download(name, log):
     sys.stderr.write('hold %s: %s\n' % (name, 'a step came while held' if came
                                           else 'no step while held'))
     sys.stderr.flush()
+ROOT_HOLDS = [0]
+def hold_root():
+    """The first Browse of the root with root.hold beside the tracks (the
+    player's LOG its text) answers only once a script step came, as a held
+    download does: a test shows whether the main loop runs on meanwhile."""
+    try:
+        with open(os.path.join(FOLDER, 'root.hold')) as f:
+            log = f.read().strip()
+    except OSError:
+        return
+    with ART_LOCK:
+        ROOT_HOLDS[0] += 1
+        first = ROOT_HOLDS[0] == 1
+    if first and log:
+        hold_download('root', log)
 def folder_page(oid):
     if oid == '0':
+        hold_root()
         return didl([container('music', '0', 'Music')]), 1, 1
     if oid != 'music':
         return didl([]), 0, 0

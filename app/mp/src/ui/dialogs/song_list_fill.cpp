@@ -128,6 +128,42 @@ void FillListView(CPlayList& list, const PLPosition& at, gfx::IRenderableGroup* 
     }
 }
 
+namespace {
+
+// The roller's rows that show an entry of `list`, top first.
+std::vector<UIPListFileEntry*> EntryRowsOf(const CPlayList& list, ListRoller* roller) {
+    std::vector<UIPListFileEntry*> rows;
+    if (!ShowsList(list) || roller == nullptr) return rows;
+    for (gfx::IPositional* layer : roller->Rows()) {
+        UIPListFileEntry* row = UIPListFileEntry::FromLayer(layer);
+        if (row == nullptr || row->ShowsHeader() || !row->HasPosition() ||
+            row->GetEntry() == nullptr || row->GetList() != &list)
+            continue;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::vector<PLEntry*> ShownEntries(const CPlayList& list, ListRoller* roller) {
+    std::vector<PLEntry*> entries;
+    for (const UIPListFileEntry* row : EntryRowsOf(list, roller))
+        entries.push_back(row->GetEntry());
+    return entries;
+}
+
+void RebindShownRows(CPlayList& list, ListRoller* roller) {
+    for (UIPListFileEntry* row : EntryRowsOf(list, roller)) {
+        const PLPosition at = row->GetPosition();
+        // Bind lets go of the row's own hold on its entry first.
+        PLEntry* entry = row->GetEntry();
+        entry->add_ref();
+        row->Bind(&list, at.group, at.entry, entry);
+        entry->release();
+    }
+}
+
 SVisibleEntry EnsureVisible(CPlayList& list, const PLPosition& at, ListRoller* roller, bool nudge) {
     SVisibleEntry result;
     if (list.groups.empty() || !list.IsEntryPosition(at) || roller == nullptr) return result;

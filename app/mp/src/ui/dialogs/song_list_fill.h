@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "playlists/play_list.h"
 #include "ui/dialogs/list_roller.h"
@@ -51,6 +52,13 @@ void RefreshListView(CPlayList& list, const PLPosition& at, ListRoller* roller,
                      bool skip_visible_check, bool rebind, bool no_scroll);
 // RefreshListView at the list's position, rebinding, scrolling allowed.
 void RefreshListViewAtCurrent(CPlayList& list, ListRoller* roller, bool skip_visible_check);
+// The entries of `list` the roller's rows show, top first (a group's header
+// row shows none); none when the track list shows another list.
+std::vector<PLEntry*> ShownEntries(const CPlayList& list, ListRoller* roller);
+// Those rows bound again to the entries they show, each where it stands
+// (nothing scrolls or moves): their texts are the entries' texts now, also
+// while the list coasts.
+void RebindShownRows(CPlayList& list, ListRoller* roller);
 SVisibleEntry EnsureVisible(CPlayList& list, const PLPosition& at, ListRoller* roller, bool nudge);
 // True for the first entry of the first section, and for a list without
 // sections.

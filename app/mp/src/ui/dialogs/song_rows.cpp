@@ -279,15 +279,18 @@ void UIPListFileEntry::SetSongItemsVisible(bool visible) {
         if (item != nullptr) item->SetVisible(v);
 }
 
+// Placed whatever the album line's visibility says: the song items are all
+// made visible again when a row comes back from a header or is bound anew,
+// so the visibility is no record of the layout a row stands in.
 void UIPListFileEntry::TwoLineLayout() {
-    if (albumLabel == nullptr || !albumLabel->IsVisible()) return;
+    if (albumLabel == nullptr) return;
     PlaceAt(firstLabel, 9, std::round(47 / Sy()));
     PlaceAt(artistLabel, 9, std::round(20 / Sy()));
     albumLabel->SetVisible(0);
 }
 
 void UIPListFileEntry::ThreeLineLayout() {
-    if (albumLabel == nullptr || albumLabel->IsVisible()) return;
+    if (albumLabel == nullptr) return;
     PlaceAt(firstLabel, 9, std::round(54 / Sy()));
     PlaceAt(artistLabel, 9, std::round(10 / Sy()));
     albumLabel->SetVisible(1);

@@ -385,16 +385,23 @@ void CDirListDialog::UpdateRoots(const std::string& list) {
 
 bool CDirListDialog::GoBack() {
     CWindowData* d = Data();
-    if (d == nullptr || d->levels.empty()) return false;
+    if (d == nullptr) return false;
+    const bool roots_waited = d->pendingTicket != 0 && d->pendingRoots;
     if (d->pendingTicket != 0) {
         // The wait ends on the level shown before it; the answer, when it
         // comes, is dropped.
         d->pendingTicket = 0;
         d->pendingPath.clear();
+        d->pendingRoots = false;
         LogBrowser("the listing is no longer waited for");
-        RebuildLevel();
-        return true;
+        if (!roots_waited) {
+            RebuildLevel();
+            return true;
+        }
+        // No level was shown before the roots: a Back at the top.
+        d->levels.assign(1, SLevel{});
     }
+    if (d->levels.empty()) return false;
     const bool at_root = d->levels.size() == 1;
     d->levels.pop_back();
     if (at_root && d->listener != nullptr && d->listener->MayCloseAtTop(this)) {
@@ -455,6 +462,25 @@ bool CDirListDialog::OpenFolder(const std::string& path) {
     return true;
 }
 
+bool CDirListDialog::AskRoots(dirlist::FolderLister lister) {
+    CWindowData* d = Data();
+    if (d == nullptr || lister == nullptr) return false;
+    const uint64_t ticket = ++g_lastTicket;
+    const bool asked = g_hooks.listFolder != nullptr
+                           ? g_hooks.listFolder(ticket, d->root.path)
+                           : dirlist::PostFolderListing(ticket, d->root.path, lister);
+    if (!asked) return false;
+    // Until the answer, the browser has no roots and no level.
+    d->rootList.clear();
+    d->levels.clear();
+    d->pendingTicket = ticket;
+    d->pendingPath.clear();
+    d->pendingRoots = true;
+    LogBrowser("listing the server's folders");
+    RebuildLevel();
+    return true;
+}
+
 bool CDirListDialog::TakeListing(uint64_t ticket, bool listed, std::vector<std::string> names) {
     // Found again by its window id: a browser closed since the request is
     // not found, and one opened since waits for a ticket of its own.
@@ -465,6 +491,18 @@ bool CDirListDialog::TakeListing(uint64_t ticket, bool listed, std::vector<std::
         return false;
     }
     d->pendingTicket = 0;
+    if (std::exchange(d->pendingRoots, false)) {
+        // A server that did not answer shows no roots, and says so over the
+        // browser as for a folder of it.
+        std::string roots;
+        for (const std::string& name : names) roots += name + ";";
+        if (listed)
+            LogBrowser("the server's folders are listed");
+        else
+            browser->SayNotListed();
+        browser->ShowRoots(roots);
+        return true;
+    }
     SLevel level;
     level.path = std::move(d->pendingPath);
     d->pendingPath.clear();
@@ -583,7 +621,8 @@ void CDirListDialog::ShowEmptyLabel() {
 
 void CDirListDialog::UpdateButtons() {
     CWindowData* d = Data();
-    if (d == nullptr || d->levels.empty()) return;
+    // The roots' wait has the root level's buttons (its Back leaves it).
+    if (d == nullptr || (d->levels.empty() && !d->pendingRoots)) return;
     const int32_t wanted = d->levels.size() >= 2 ? 2 : 1;
     if (wanted == buttonMode_) return;
     buttonMode_ = wanted;
@@ -611,7 +650,7 @@ bool CDirListDialog::Build() {
     rowPanels_.clear();
     if (d->pendingTicket != 0) {
         // No rows while the server's answer is awaited.
-        SetTitle(kTitleKey);
+        SetTitle(d->pendingRoots ? kRootTitleKey : kTitleKey);
     } else if (!d->levels.empty()) {
         const SLevel& top = d->levels.back();
         if (top.path.empty()) {

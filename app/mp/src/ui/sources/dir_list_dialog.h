@@ -18,7 +18,9 @@
 // browser shows the waiting notice in place of the rows and stays live:
 // Back leaves the wait for the level shown before it, a second folder asked
 // for replaces the request, and an answer the browser no longer waits for
-// (an older request's, a closed browser's) is dropped.
+// (an older request's, a closed browser's) is dropped. An opener whose roots
+// are the server's own top folders (a media server's) asks for them the
+// same way (AskRoots): Back during that wait is a Back at the top.
 //
 // Threads: the main thread only, under the player's global lock.
 #pragma once
@@ -30,6 +32,7 @@
 
 #include "ui/dialogs/dir_list_listener.h"
 #include "ui/dialogs/list_view_dialog.h"
+#include "ui/sources/folder_listing.h"
 #include "util/places/source_path.h"
 
 namespace ovix::gfx {
@@ -86,9 +89,10 @@ public:
         // handling reaches the listener with it).
         CDirListDialog* browser = nullptr;
         // The server listing the browser waits for (ticket 0: none) and
-        // the folder it opens.
+        // the folder it opens, or its roots.
         uint64_t pendingTicket = 0;
         std::string pendingPath;
+        bool pendingRoots = false;
 
     protected:
         // Ends the listener.
@@ -126,9 +130,15 @@ public:
     // false, nothing changed, when it cannot be listed. A server's folder
     // is asked for (true) and opens when its listing answers.
     bool OpenFolder(const std::string& path);
+    // In place of ShowRoots, after SetRootPath: the roots are the names
+    // `lister` gives for the root path, made on a job; the browser waits for
+    // them as for a server's folder, then shows them in their order as
+    // ShowRoots does (none when they could not be listed). False when
+    // nothing was asked: the caller shows its roots itself.
+    bool AskRoots(dirlist::FolderLister lister);
     // A server listing's answer: the open browser whose request has this
-    // ticket opens the level, or says that it was not listed; any other
-    // answer changes nothing. False when it was dropped.
+    // ticket opens the level (or shows the roots), or says that it was not
+    // listed; any other answer changes nothing. False when it was dropped.
     static bool TakeListing(uint64_t ticket, bool listed, std::vector<std::string> names);
     // Whether the browser waits for a server listing.
     bool IsWaiting();

@@ -26,6 +26,7 @@ constexpr uint32_t kJobStartWaitMs = 0;
 struct SListingJob {
     uint64_t ticket = 0;
     std::string folder;
+    FolderLister lister = nullptr;
 };
 
 // The answer, as the posted call's one argument.
@@ -71,7 +72,8 @@ void ListingJob(CTaskProcessor&, oxa::threads::task_args& args) {
     if (answer == nullptr) return;
     // A server that holds its answer back holds no quit: the quit shuts the
     // network clients' sockets (services/net_quit.h).
-    answer->listed = ListFolderNames(job->folder, answer->names);
+    answer->listed = job->lister != nullptr ? job->lister(job->folder, answer->names)
+                                            : ListFolderNames(job->folder, answer->names);
     PostAnswer(std::move(answer));
 }
 
@@ -82,6 +84,7 @@ void OnListFolder(CTaskProcessor& processor, oxautil::EventObject& task) {
     if (job == nullptr) return;
     job->ticket = record->ticket;
     job->folder = std::move(*record->folder);
+    job->lister = record->lister;
     // A start that fails frees the job here; from a started job on the words
     // own it.
     if (processor.StartJobWith(&ListingJob, {CTaskProcessor::Word(job)}, kJobName, kJobPriority,
@@ -94,12 +97,13 @@ void OnListFolder(CTaskProcessor& processor, oxautil::EventObject& task) {
 
 }  // namespace
 
-bool PostFolderListing(uint64_t ticket, const std::string& folder) {
+bool PostFolderListing(uint64_t ticket, const std::string& folder, FolderLister lister) {
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return false;
     SListFolderTask record;
     record.head.handler = &OnListFolder;
     record.ticket = ticket;
+    record.lister = lister;
     record.folder = new (std::nothrow) std::string(folder);
     if (record.folder == nullptr) return false;
     oxautil::EventObject* task = NewTask(kBgListFolder, record);

@@ -13,11 +13,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ovix::mp::dirlist {
 
-// Asks the listing of `folder` (a URL) for the request `ticket`. False when
+// What a listing's job runs: the names `folder` gives, in the order they are
+// shown; false when it cannot be listed. Any thread.
+using FolderLister = bool (*)(const std::string& folder, std::vector<std::string>& names);
+
+// Asks the listing of `folder` (a URL) for the request `ticket`, made by
+// `lister` (null: the folder's sub-folders, ListFolderNames). False when
 // nothing was asked (no task processor, no memory): then no answer comes.
-bool PostFolderListing(uint64_t ticket, const std::string& folder);
+bool PostFolderListing(uint64_t ticket, const std::string& folder, FolderLister lister = nullptr);
 
 }  // namespace ovix::mp::dirlist

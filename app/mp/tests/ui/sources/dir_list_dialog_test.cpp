@@ -388,5 +388,94 @@ TEST_F(DirListDialogTest, AServersFolderOpensOnlyWithTheAnswerOfTheRequestAwaite
     CDirListDialog::SetHooks(CDirListDialog::SHooks{});
 }
 
+// A lister for AskRoots; the hook stands in for the job, so it never runs.
+bool NoRoots(const std::string&, std::vector<std::string>&) { return false; }
+
+// A server whose roots are its own top folders (a media server's) is asked
+// for them the same way: the browser opens waiting, with the root level's
+// buttons, and shows the answer's names as roots in their order; a failed
+// answer shows none. Back during the wait is a Back at the top: a listener
+// that agrees closes the browser, the default one shows the empty root level,
+// and the answer that comes after is dropped.
+TEST_F(DirListDialogTest, AServersRootsComeWithTheAnswerAwaitedAndBackLeavesTheirWait) {
+    CDirListDialog::SHooks hooks;
+    hooks.listFolder = &RecordListing;
+    CDirListDialog::SetHooks(hooks);
+    g_asked.clear();
+    g_askFails = false;
+    const std::string server = "upnp://uuid:4b65-7374/";
+    CDirListDialog* d = CDirListDialog::Show(nullptr, 0);
+    ASSERT_NE(nullptr, d);
+    d->SetRootPath(server);
+    ASSERT_TRUE(d->AskRoots(&NoRoots));
+    Frames();
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].folder, server);
+    EXPECT_TRUE(d->IsWaiting());
+    EXPECT_TRUE(d->RowPaths().empty());
+    EXPECT_TRUE(d->EmptyLabel()->IsVisible());
+    EXPECT_NE(d->GetProgressBar(), nullptr);
+    EXPECT_EQ(d->ButtonMode(), 1);
+    EXPECT_TRUE(CDirListDialog::TakeListing(g_asked[0].ticket, true, {"Music", "Audio Books"}));
+    Frames();
+    EXPECT_FALSE(d->IsWaiting());
+    EXPECT_EQ(d->GetProgressBar(), nullptr);
+    ASSERT_EQ(d->Data()->levels.size(), 1u);
+    EXPECT_EQ(d->RowPaths(), (std::vector<std::string>{"Music", "Audio Books"}));
+    // A root opens as a folder of the server.
+    ASSERT_TRUE(d->OpenFolder("Music"));
+    ASSERT_EQ(g_asked.size(), 2u);
+    EXPECT_EQ(g_asked[1].folder, server + "Music");
+    EXPECT_TRUE(CDirListDialog::TakeListing(g_asked[1].ticket, true, {"Jazz"}));
+    Frames();
+    EXPECT_EQ(RowTexts(d), (std::vector<std::string>{"Jazz"}));
+    // Asked again and left by Back: the default listener keeps the browser
+    // on an empty root level, and the late answer is dropped.
+    ASSERT_TRUE(d->AskRoots(&NoRoots));
+    Frames();
+    EXPECT_TRUE(d->RowPaths().empty());
+    EXPECT_TRUE(d->GoBack());
+    Frames();
+    EXPECT_FALSE(d->IsWaiting());
+    EXPECT_EQ(CDirListDialog::FindOpen(), d);
+    EXPECT_EQ(d->Data()->levels.size(), 1u);
+    EXPECT_TRUE(d->RowPaths().empty());
+    EXPECT_FALSE(CDirListDialog::TakeListing(g_asked.back().ticket, true, {"late"}));
+    Frames();
+    EXPECT_TRUE(d->RowPaths().empty());
+    // A failed answer: no roots, the level there to go back from.
+    ASSERT_TRUE(d->AskRoots(&NoRoots));
+    EXPECT_TRUE(CDirListDialog::TakeListing(g_asked.back().ticket, false, {}));
+    Frames();
+    EXPECT_FALSE(d->IsWaiting());
+    EXPECT_EQ(d->Data()->levels.size(), 1u);
+    EXPECT_TRUE(d->RowPaths().empty());
+    d->Destroy();
+    host_->Frame();
+    // A listener that agrees: Back during the wait closes the browser.
+    int closed = 0;
+    CDirListDialog* closing = CDirListDialog::Show(new ClosingListener(&closed), 0);
+    ASSERT_NE(nullptr, closing);
+    closing->SetRootPath(server);
+    ASSERT_TRUE(closing->AskRoots(&NoRoots));
+    Frames();
+    EXPECT_TRUE(closing->GoBack());
+    EXPECT_EQ(closed, 1);
+    Frames();
+    EXPECT_EQ(CDirListDialog::FindOpen(), nullptr);
+    EXPECT_FALSE(CDirListDialog::TakeListing(g_asked.back().ticket, true, {"gone"}));
+    // An ask that fails asks nothing: the opener shows its roots itself.
+    g_askFails = true;
+    CDirListDialog* failing = CDirListDialog::Show(nullptr, 0);
+    ASSERT_NE(nullptr, failing);
+    failing->SetRootPath(server);
+    EXPECT_FALSE(failing->AskRoots(&NoRoots));
+    EXPECT_FALSE(failing->IsWaiting());
+    g_askFails = false;
+    failing->Destroy();
+    host_->Frame();
+    CDirListDialog::SetHooks(CDirListDialog::SHooks{});
+}
+
 }  // namespace
 }  // namespace ovix::mp

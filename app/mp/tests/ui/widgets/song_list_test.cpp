@@ -105,6 +105,49 @@ TEST_F(SongListTest, NoRefreshWhileTheListCoasts) {
     EXPECT_EQ(Ids(1050, 9), Shown());
 }
 
+// The rows shown take their entries' texts again where they stand, also
+// while the list coasts (a file's tags came in after the rows were bound):
+// no row moves, and a row that now has an album line lays its three lines
+// out as a row bound afresh does. Only the rows of the list shown count.
+TEST_F(SongListTest, ShownRowsTakeTheirEntriesNewTextsWhereTheyStand) {
+    CPlayList list;
+    Fill(list, 100);
+    PLPosition at{};
+    ASSERT_TRUE(list.FindEntryPos(at, 1040));
+    list.position = at;
+    ShowInListView(list);
+    ASSERT_EQ(Ids(1040, 9), Shown());
+    const std::vector<PLEntry*> shown = ShownEntries(list, &songs.roller);
+    ASSERT_EQ(9u, shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(1040 + i, shown[i]->id);
+    EXPECT_FALSE(songs.rows[0]->albumLabel->IsVisible());
+    for (PLEntry* e : shown) {
+        e->titleText = util::WideFromUtf8(("Song " + std::to_string(e->id)).c_str());
+        e->album = util::WideFromUtf8("Album");
+        e->duration = 3600000;
+    }
+    songs.roller.velocity = 1.0f;
+    ASSERT_TRUE(songs.roller.IsCoasting());
+    RebindShownRows(list, &songs.roller);
+    EXPECT_EQ(Ids(1040, 9), Shown());
+    for (gfx::IPositional* layer : songs.roller.Rows()) {
+        UIPListFileEntry* row = UIPListFileEntry::FromLayer(layer);
+        ASSERT_NE(row, nullptr);
+        SCOPED_TRACE(row->GetEntry()->id);
+        const std::string id = std::to_string(row->GetEntry()->id);
+        EXPECT_EQ(u"Song " + std::u16string(id.begin(), id.end()), TextOf(row->firstLabel));
+        EXPECT_EQ(u"Album", TextOf(row->albumLabel));
+        EXPECT_TRUE(row->albumLabel->IsVisible());
+        EXPECT_FLOAT_EQ(54.0f, row->firstLabel->GetPosition()->y);
+        EXPECT_FLOAT_EQ(10.0f, row->artistLabel->GetPosition()->y);
+        EXPECT_STREQ("01:00:00", row->TimeText());
+    }
+    // Another list's entries are not shown here.
+    CPlayList other;
+    Fill(other, 20);
+    EXPECT_TRUE(ShownEntries(other, &songs.roller).empty());
+}
+
 TEST_F(SongListTest, AVisibleEntryNeedsNoRebinding) {
     CPlayList list;
     Fill(list, 100);

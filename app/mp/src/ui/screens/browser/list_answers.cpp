@@ -73,7 +73,9 @@ private:
 // Reads the tags of the entries a large playlist file's load left to be
 // described, a slice a frame, while the interface draws; it leaves the
 // frames once no open list has any left. Lists are found again by their keys
-// at each frame: one released meanwhile is simply gone.
+// at each frame: one released meanwhile is simply gone. Each slice reads the
+// entries the song list's rows show first, wherever the listener scrolled or
+// jumped to, and those rows show their texts at once.
 class CListDescriber final : public IUpdateTarget {
 public:
     explicit CListDescriber(CPlayerInterface& player) : player_(player) {
@@ -94,7 +96,12 @@ public:
                 keys_.erase(keys_.begin());
                 continue;
             }
-            list->DescribeSomeEntries(kSliceMs);
+            ListRoller* roller = ui::MainScreen().listRoller;
+            const bool shown_read =
+                list->DescribeSomeEntries(kSliceMs, ShownEntries(*list, roller));
+            // Also after the last slice: its rows' refresh waits while the
+            // list coasts.
+            if (shown_read) RebindShownRows(*list, roller);
             if (list->entriesToDescribe == 0) keys_.erase(keys_.begin());
             break;
         }

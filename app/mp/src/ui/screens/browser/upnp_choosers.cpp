@@ -429,6 +429,42 @@ void CDirListEventHandler_UPNP::OnFinished(CDirListDialog*) {
         chooser->OnBack(true);
 }
 
+namespace {
+
+// The roots of a media server: the containers of its object "0" in the
+// server's order, each under the name its path resolves by; a name the root
+// list cannot hold (it separates by ";") is left out. On the listing's job:
+// the Browse waits for the server.
+bool ListServerRoots(const std::string& root, std::vector<std::string>& names) {
+    names.clear();
+    // "upnp://UDN/", as BrowseServerRoot makes it (a URL without a path,
+    // which ParseUpnpUrl does not take).
+    constexpr std::size_t kScheme = 7;
+    const std::size_t slash = root.find('/', kScheme);
+    CUPnP* upnp = upnp::GetUPnP();
+    if (upnp == nullptr || slash == std::string::npos || slash == kScheme) return false;
+    const std::string udn = root.substr(kScheme, slash - kScheme);
+    upnp::BrowseResultRef top;
+    if (upnp->Browse(CUPnP::ParseDeviceKey(udn.c_str()), "0", top) != 0 || top == nullptr)
+        return false;
+    uint32_t skipped = 0;
+    for (const upnp::SDidlObject& object : top->Entries()) {
+        std::string name;
+        if (object.kind != upnp::kDidlContainer || object.title.empty()) continue;
+        if (!upnp::EscapeTitle(object.title, name) || name.find(';') != std::string::npos) {
+            ++skipped;
+            continue;
+        }
+        names.push_back(std::move(name));
+    }
+    if (skipped != 0)
+        UpnpLog("server chooser: %s top folders not listed (name too long or with \";\")",
+                std::to_string(skipped).c_str());
+    return true;
+}
+
+}  // namespace
+
 IDialogWindow* BrowseServerRoot(uint64_t key) {
     CUPnP* upnp = upnp::GetUPnP();
     std::string udn;
@@ -438,30 +474,11 @@ IDialogWindow* BrowseServerRoot(uint64_t key) {
     }
     CDirListDialog* browser = CDirListDialog::Show(new CDirListEventHandler_UPNP(), 0);
     if (browser == nullptr) return nullptr;
-    const std::string root = "upnp://" + udn + "/";
-    browser->SetRootPath(root);
-    // The roots are the containers of object "0" in the server's order,
-    // each under the name its path resolves by; a name the root list cannot
-    // hold (it separates by ";") is left out. A failed Browse shows none.
-    std::string roots;
-    upnp::BrowseResultRef top;
-    uint32_t skipped = 0;
-    if (upnp->Browse(key, "0", top) == 0 && top != nullptr) {
-        for (const upnp::SDidlObject& object : top->Entries()) {
-            std::string name;
-            if (object.kind != upnp::kDidlContainer || object.title.empty()) continue;
-            if (!upnp::EscapeTitle(object.title, name) || name.find(';') != std::string::npos) {
-                ++skipped;
-                continue;
-            }
-            roots += name + ";";
-        }
-    }
-    if (skipped != 0)
-        UpnpLog("server chooser: %s top folders not listed (name too long or with \";\")",
-                std::to_string(skipped).c_str());
+    browser->SetRootPath("upnp://" + udn + "/");
     UpnpLog("server chooser: browsing %s", udn.c_str());
-    browser->ShowRoots(roots);
+    // Asked off the main thread: a server that answers slowly, or never,
+    // holds no frame; the browser waits for its folders meanwhile.
+    if (!browser->AskRoots(&ListServerRoots)) browser->ShowRoots("");
     return browser;
 }
 
