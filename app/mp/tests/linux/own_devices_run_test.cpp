@@ -428,6 +428,14 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
 // it at its drop. A finite track a media server sends chunked without a
 // length, its metadata naming it a track (class and duration), plays once to
 // its end: STOPPED, asked for once, its tone sounding as long as it lasts.
+// While the station plays, its place (RelTime) grows with the time it has
+// played, never past the time since its play. Gone for good, the status is
+// ERROR_OCCURRED, answered and evented, and OK again at the next URI that
+// plays. After the track, a URI its server answers 404 and one whose bytes no
+// decoder takes each leave the transport STOPPED with ERROR_OCCURRED, holding
+// the new URI with no length and no place (never the track's), every answer
+// and status event well-formed by xmllint; a server that takes the request and
+// never answers shows TRANSITIONING, with the status OK, while the open waits.
 TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
     ProgramSandbox box("own-live-run");
     const std::string s = net_->state();
@@ -522,6 +530,33 @@ TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
     const std::string trackAnswers = value("track answers");
     EXPECT_EQ(trackAnswers.substr(trackAnswers.rfind(' ') + 1), "STOPPED") << said << log;
     EXPECT_EQ(value("track after"), "STOPPED asked 1") << said << log;
+    // The station's place is its played time: it grows, and never past the
+    // time since its play began (a whole second of the answer's rounding
+    // and the play's start aside).
+    double place = -1, since = -1;
+    std::istringstream(value("station position")) >> place >> since;
+    EXPECT_GE(place, 2.0) << said;
+    EXPECT_LE(place, since + 1.0) << said;
+    EXPECT_EQ(value("gone status"), "ERROR_OCCURRED ERROR_OCCURRED") << said << log;
+    EXPECT_EQ(value("status again"), "OK") << said << log;
+    for (const char* name : {"missing", "noise"}) {
+        const std::string uri = std::string("http://10.99.0.2:8095/") + name + ".mp3";
+        std::istringstream failed(value(std::string("failed ") + name));
+        std::vector<std::string> words;
+        for (std::string word; failed >> word;) words.push_back(word);
+        // State, status, the status events (the last one counts), the
+        // track's URI, length and place, the media's URI and length.
+        ASSERT_GE(words.size(), 8u) << said;
+        const std::vector<std::string> tail(words.end() - 5, words.end());
+        EXPECT_EQ(words[0], "STOPPED") << name << "\n" << said << log;
+        EXPECT_EQ(words[1], "ERROR_OCCURRED") << name << "\n" << said << log;
+        EXPECT_EQ(words[words.size() - 6], "ERROR_OCCURRED") << name << "\n" << said << log;
+        EXPECT_EQ(tail, (std::vector<std::string>{uri, "00:00:00", "00:00:00", uri, "00:00:00"}))
+            << name << "\n"
+            << said << log;
+    }
+    EXPECT_EQ(value("failed xml"), "ok") << said;
+    EXPECT_EQ(value("stalled"), "TRANSITIONING OK") << said << log;
 
     // The WAV's sounding stretches (apart by a quarter second of silence or
     // more): the first tone, then after the drop's gap the second one, then

@@ -21,6 +21,13 @@ descriptions = {}
 
 def answer(loc, word, action, args):
     """The answer's leaf elements as (name, text) pairs."""
+    out = text(loc, word, action, args)
+    return [(e.tag.split('}')[-1], e.text) for e in ET.fromstring(out).iter()
+            if len(e) == 0 and e.text is not None]
+
+
+def text(loc, word, action, args):
+    """The answer as it came, bytes."""
     if loc not in descriptions:
         descriptions[loc] = ET.fromstring(curl(loc))
     desc = descriptions[loc]
@@ -37,10 +44,8 @@ def answer(loc, word, action, args):
             'xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
             's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'
             '<u:%s xmlns:u="%s">%s</u:%s></s:Body></s:Envelope>') % (action, stype, inner, action)
-    out = curl('-H', 'Content-Type: text/xml; charset="utf-8"',
-               '-H', 'SOAPACTION: "%s#%s"' % (stype, action), '--data-binary', body, ctl)
-    return [(e.tag.split('}')[-1], e.text) for e in ET.fromstring(out).iter()
-            if len(e) == 0 and e.text is not None]
+    return curl('-H', 'Content-Type: text/xml; charset="utf-8"',
+                '-H', 'SOAPACTION: "%s#%s"' % (stype, action), '--data-binary', body, ctl)
 
 
 if __name__ == '__main__':

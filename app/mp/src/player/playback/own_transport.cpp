@@ -4,6 +4,7 @@
 // `TransportCommand`, which only posts or queues.
 #include "player/playback/own_transport.h"
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
@@ -55,6 +56,11 @@ struct SKeptStart {
     bool at_start = false;
 };
 SKeptStart g_kept_start;
+
+// The renderer entry whose open failed (0 none): the transport reports the
+// fault until another URI or a Play asks again. Written on the main thread;
+// a Play's worker clears it.
+std::atomic<uint64_t> g_failed_entry{0};
 
 void DropKeptStart(CPlayerPlayback& player) {
     if (g_kept_start.at_start) player.ResumeNextStartAt({0, 0});
@@ -124,7 +130,11 @@ void TransportSnapshot(STransportSnapshot& out) {
         out.entry_count = list->GetEntryCount();
     }
     out.has_current_sound = player->PlayState().CurrentSound() != 0;
-    if (out.has_current_sound) {
+    const PLEntry* sounding = player->PlayState().CurrentEntry();
+    out.entry_sound = out.has_current_sound &&
+                      (!out.renderer_list_active ||
+                       (entry != nullptr && sounding != nullptr && sounding->id == entry->id));
+    if (out.entry_sound) {
         const auto& at = playback::CurrentPlayPosition(*player);
         out.elapsed_ms = at.positionMs;
         out.remaining_ms = at.remainingMs;
@@ -136,9 +146,16 @@ void TransportSnapshot(STransportSnapshot& out) {
         if (out.renderer_list_active && out.source_name == entry->FullPath())
             out.source_name = GivenUri(*entry);
         out.network_sound = playback::IsNetworkSound(*player);
+    } else if (out.renderer_list_active && entry != nullptr) {
+        // Its sound not open yet (or its open failed): the transport holds
+        // its URI, with no length and no place yet.
+        out.source_name = GivenUri(*entry);
+        out.network_sound = entry->pathIsUrl != 0;
     }
     if (entry != nullptr && g_kept_start.entry_id == entry->id && !SoundOpenFor(*player, *entry))
         out.kept_start_ms = g_kept_start.ms;
+    out.open_failed = entry != nullptr && out.renderer_list_active &&
+                      g_failed_entry.load() == entry->id && !SoundOpenFor(*player, *entry);
 }
 
 void RendererPlayUri(uint64_t list_id, const std::string& uri, uint64_t entry_id) {
@@ -161,6 +178,7 @@ void RendererPlayUri(uint64_t list_id, const std::string& uri, uint64_t entry_id
     }
     CPlayList* list = RendererList(*player, list_id);
     if (list == nullptr) return;
+    g_failed_entry.store(0);
     // A place sought on the entry this URI replaces is not the new one's.
     DropKeptStart(*player);
     player->PlaybackPorts().PlayerLists().ActivatePlayList(nullptr, true, true);
@@ -250,6 +268,9 @@ void TransportCommand(int32_t command, int32_t first, int64_t second, int32_t wa
     // A place sought on this track is not the one another track starts from.
     if (command == commands::kNextTrack || command == commands::kPreviousTrack)
         DropKeptStart(*player);
+    // A play asks for the failed entry again: its fault stands only if it
+    // fails once more.
+    if (command == commands::kPlay) g_failed_entry.store(0);
     switch (way) {
         case upnp::srv::kPostRenderer:
             // Queued, with the renderer bit the player heeds while the
@@ -304,6 +325,18 @@ void OnTransportUpdateTags(void*, const void* argument) {
 }
 
 }  // namespace
+
+void NoteRendererOpenFailed(const PLEntry* entry, const std::string& path) {
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
+    if (player == nullptr) return;
+    CPlayList* list = player->PlaybackPorts().PlayerLists().ActiveList();
+    const PLEntry* current =
+        list != nullptr && list->type == kListRenderer ? list->GetCurrentEntry() : nullptr;
+    if (current == nullptr) return;
+    if (entry != nullptr ? entry->id != current->id : path != current->FullPath()) return;
+    g_failed_entry.store(current->id);
+    upnp::srv::NotifyTransportFault();
+}
 
 void InstallOwnTransportHooks() {
     upnp::srv::STransportHooks hooks;

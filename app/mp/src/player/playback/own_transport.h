@@ -1,6 +1,8 @@
 // The player's side of its own renderer's transport (upnp/srv/transport.h).
 #pragma once
 
+#include <string>
+
 namespace ovix::mp {
 
 class CPlayerTasks;
@@ -25,6 +27,10 @@ ovix::sfx::ITagCollection* RendererItemTags();
 // Whether a renderer entry's metadata named a finite track: its end is the
 // track's, not a station's drop. Main thread.
 bool RendererEntryIsTrack(const PLEntry& entry);
+// The renderer's current entry failed to open (`entry`, or by its path when
+// null): the transport reports the fault. Any other entry's failure is not
+// the renderer's. Main thread.
+void NoteRendererOpenFailed(const PLEntry* entry, const std::string& path);
 // The pending tags belong to the engine library that made them: released
 // before it shuts down. Main thread.
 void ReleaseRendererTags();

@@ -28,6 +28,7 @@
 #include "player/core/task_body_helpers.h"
 #include "player/playback/engine_outputs.h"
 #include "player/playback/next_sound.h"
+#include "player/playback/own_transport.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/station_info.h"
@@ -171,6 +172,7 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
     // The pending load is the loading state: clearing it ends the loading.
     PlaybackPorts().PlayerLists().ClearPendingLoad();
     const bool standalone = args.standalone != 0;
+    const std::string loaded = *payload->name;
     if (payload->source != nullptr) {
         // Only a file object is ever handed over; anything else is let go.
         ovix::IRefCounted* source = std::exchange(payload->source, nullptr);
@@ -212,6 +214,9 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
     const int why = std::atoi(OpenedValue(payload->values, "why").c_str());
     PlaybackPorts().PlayerLists().UpdateLoadNotice(args.retryAsStream != 0,
                                                    static_cast<util::EOpenFailure>(why));
+    // A control point that gave the URI hears of it as well, once no retry
+    // follows.
+    if (args.retryAsStream == 0) NoteRendererOpenFailed(nullptr, loaded);
 }
 
 void CPlayerPlayback::SourceRetryTask(oxautil::EventObject* task) {

@@ -202,6 +202,7 @@ void playback::RefreshTrackTags(CPlayerPlayback& player, int32_t) {
 }
 
 void playback::ShowUnplayableEntry(CPlayerPlayback& player, const PLEntry& entry) {
+    NoteRendererOpenFailed(&entry, {});
     player.ClearTrackTimes(false, true);
     SEntryTexts texts;
     texts.title = entry.titleText;

@@ -616,7 +616,11 @@ void NotifyContentChanged() {
         content->BumpSystemUpdateID();
 }
 
-void NotifyTransportChanged(bool track_change) {
+namespace {
+
+// The running renderer's transport refreshed by `refresh`, then the changed
+// variables sent.
+void RefreshTransport(void (*refresh)(CTransportService&, bool), bool track_change) {
     std::shared_ptr<CDeviceHost> host = Host();
     if (host == nullptr || host->stopping()) return;
     CRenderDevice* renderer = host->FirstDevice(kDeviceRenderer);
@@ -624,8 +628,19 @@ void NotifyTransportChanged(bool track_change) {
                           ? dynamic_cast<CTransportService*>(renderer->FindService(kTransportId))
                           : nullptr;
     if (transport == nullptr) return;
-    transport->OnPlayerChanged(track_change);
+    refresh(*transport, track_change);
     host->SendAllEvents();
+}
+
+}  // namespace
+
+void NotifyTransportChanged(bool track_change) {
+    RefreshTransport([](CTransportService& t, bool change) { t.OnPlayerChanged(change); },
+                     track_change);
+}
+
+void NotifyTransportFault() {
+    RefreshTransport([](CTransportService& t, bool) { t.RefreshTransportStatus(false); }, false);
 }
 
 void NoteVolumeChanged(float fraction) {

@@ -191,6 +191,9 @@ bool GetRendererTrackTags(ovix::sfx::ITagCollection* tags);
 // renderer's transport refreshes and the changed variables go out. Main
 // thread; nothing without a running renderer.
 void NotifyTransportChanged(bool track_change);
+// The current entry's open failed: the renderer's transport status goes out
+// alone (its state follows with the player's own events). Main thread.
+void NotifyTransportFault();
 // The UDNs of the running devices (empty while none runs): the control
 // point does not list the player itself.
 bool IsOwnDevice(const char* udn);

@@ -37,6 +37,8 @@ public:
     // answer) sets no change marks.
     void RefreshMediaInfo(bool quiet);
     void RefreshTransportInfo(bool quiet);
+    // TransportStatus alone: whether the current entry's open failed.
+    void RefreshTransportStatus(bool quiet);
     void RefreshPosition();
     // Exclusive state lock held.
     void SetTransportState(int32_t state, bool quiet);
@@ -49,11 +51,16 @@ private:
     // The current entry's length once its sound knows it, for the entry the
     // media was last refreshed for. Exclusive state lock held.
     void RefreshLengthLocked(const STransportSnapshot& now, bool quiet);
+    // TransportStatus from the snapshot. Exclusive state lock held.
+    void StatusLocked(const STransportSnapshot& now, bool quiet);
     // The renderer list's id: the device kind above the instance number.
     uint64_t list_id_ = 0;
     int64_t last_track_id_ = 0;
     uint64_t entry_counter_ = 1;
     int32_t state_index_ = 6;
+    // The state the subscribers were last told (the first event names the
+    // initial one).
+    int32_t told_state_ = 6;
     // Written by a main-thread step, read by the action's worker after its
     // round trip (the actions run one at a time).
     std::atomic<int> step_answer_{0};

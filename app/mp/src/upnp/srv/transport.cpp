@@ -30,6 +30,14 @@ TLockedHooks<STransportHooks> g_transport_hooks;
 
 STransportHooks TransportHooks() { return g_transport_hooks.Get(); }
 
+// The player's state now; false when no player lends it.
+bool TakeSnapshot(STransportSnapshot& now) {
+    const auto snapshot = TransportHooks().snapshot;
+    if (snapshot == nullptr) return false;
+    snapshot(now);
+    return true;
+}
+
 // Variable indexes, in the order of the service description.
 enum : uint32_t {
     kTransportStatus = 0,
@@ -723,6 +731,12 @@ void CTransportService::PlayUri() {
     if (const auto track = TransportHooks().uri_is_track)
         track(MetadataNamesTrack(Value(kAVTransportURIMetaData)));
     if (const auto play = TransportHooks().play_uri) play(list_id_, uri, NewEntryId(uri));
+    // The transport holds the new URI from now on: a URI whose open fails
+    // brings no track change, and GetPositionInfo would go on naming the
+    // track before it. The action's events carry it, and the status a
+    // failed URI before it left; the state follows the player's events.
+    RefreshMediaInfo(false);
+    RefreshTransportStatus(false);
 }
 
 void CTransportService::QueueNextUri() {
@@ -781,10 +795,8 @@ void CTransportService::SeekStep() {
 }
 
 void CTransportService::RefreshMediaInfo(bool quiet) {
-    const auto snapshot = TransportHooks().snapshot;
-    if (snapshot == nullptr) return;
     STransportSnapshot now;
-    snapshot(now);
+    if (!TakeSnapshot(now)) return;
     std::unique_lock<std::shared_mutex> lock(state_lock_);
     if (now.has_current_entry) {
         if (now.current_id == last_track_id_) {
@@ -839,21 +851,20 @@ void CTransportService::RefreshMediaInfo(bool quiet) {
 
 void CTransportService::RefreshLengthLocked(const STransportSnapshot& now, bool quiet) {
     // An entry becomes current before its sound has opened, with no length
-    // yet; the length its sound learns comes with a later refresh of the
-    // same entry.
+    // yet; its sound's source and the length it learns come with a later
+    // refresh of the same entry.
+    if (!now.has_current_entry || now.current_id != last_track_id_ || !now.entry_sound) return;
+    RefreshLocked(kCurrentTrackURI, now.source_name, quiet);
+    RefreshLocked(kPlaybackStorageMedium, now.network_sound ? "NETWORK" : "HDD", quiet);
     const int64_t length = now.elapsed_ms + now.remaining_ms;
-    if (!now.has_current_entry || now.current_id != last_track_id_ || !now.has_current_sound ||
-        length <= 0)
-        return;
+    if (length <= 0) return;
     RefreshLocked(kCurrentTrackDuration, TimeText(length), quiet);
     RefreshLocked(kCurrentMediaDuration, TimeText(length), quiet);
 }
 
 void CTransportService::RefreshTransportInfo(bool quiet) {
-    const auto snapshot = TransportHooks().snapshot;
-    if (snapshot == nullptr) return;
     STransportSnapshot now;
-    snapshot(now);
+    if (!TakeSnapshot(now)) return;
     int32_t state = kStopped;
     int64_t position = -1;
     if (now.playing || now.reconnecting) {
@@ -879,13 +890,36 @@ void CTransportService::RefreshTransportInfo(bool quiet) {
     std::unique_lock<std::shared_mutex> lock(state_lock_);
     SetTransportState(state, quiet);
     if (position >= 0) RefreshLocked(kRelativeTimePosition, TimeText(position), quiet);
+    StatusLocked(now, quiet);
+}
+
+void CTransportService::RefreshTransportStatus(bool quiet) {
+    STransportSnapshot now;
+    if (!TakeSnapshot(now)) return;
+    std::unique_lock<std::shared_mutex> lock(state_lock_);
+    StatusLocked(now, quiet);
+}
+
+void CTransportService::StatusLocked(const STransportSnapshot& now, bool quiet) {
+    // A failed open stops the play with no action to answer it: the status
+    // is how a control point tells it from a Stop.
+    RefreshLocked(kTransportStatus, kStatuses[now.open_failed ? 1 : 0], quiet);
 }
 
 void CTransportService::SetTransportState(int32_t state, bool quiet) {
     if (state < 0 || state >= static_cast<int32_t>(std::size(kStates))) return;
-    if (variables_[kTransportState].value == kStates[state]) return;
+    // An answer's quiet write marks nothing, and a refresh that finds the
+    // state it wrote would then tell the subscribers nothing of it (a play
+    // that stopped while a control point polled): they are told each state
+    // that differs from the last one they were told.
+    const bool tell = !quiet && told_state_ != state;
+    if (variables_[kTransportState].value == kStates[state] && !tell) return;
     state_index_ = state;
-    RefreshLocked(kTransportState, kStates[state], quiet);
+    RefreshLocked(kTransportState, kStates[state], true);
+    if (tell) {
+        variables_[kTransportState].changed = true;
+        told_state_ = state;
+    }
     std::string actions;
     if (state == kStopped)
         actions = "Play";
@@ -901,14 +935,14 @@ void CTransportService::SetTransportState(int32_t state, bool quiet) {
 }
 
 void CTransportService::RefreshPosition() {
-    const auto snapshot = TransportHooks().snapshot;
-    if (snapshot == nullptr) return;
     STransportSnapshot now;
-    snapshot(now);
+    if (!TakeSnapshot(now)) return;
     int64_t position = now.elapsed_ms;
+    // A place past a known length is the track's end; a stream has none,
+    // and its place is the time it has played.
     if (now.kept_start_ms >= 0)
         position = now.kept_start_ms;
-    else if (now.remaining_ms < 0)
+    else if (now.remaining_ms < 0 && now.elapsed_ms + now.remaining_ms > 0)
         position = now.elapsed_ms + now.remaining_ms;
     std::unique_lock<std::shared_mutex> lock(state_lock_);
     RefreshLocked(kRelativeTimePosition, TimeText(position), true);

@@ -23,16 +23,24 @@ struct STransportSnapshot {
     bool network_sound = false;
     // A live stream its server dropped is asked for again: the play goes on.
     bool reconnecting = false;
+    // The current entry's open failed (its server refused it, it holds no
+    // audio the engine plays, or a stream was gone for good), and nothing
+    // asked for it again since.
+    bool open_failed = false;
     int64_t current_id = 0;
     uint32_t current_position = 0;  // 0-based place in its list
     uint32_t entry_count = 0;       // of the active list
-    double progress = 0.0;          // of the current track, 0..1
+    // Whether the current sound is the current entry's own. While the
+    // renderer list is active a sound an earlier entry left open is not: the
+    // times below are then none (0) and the source is the entry's URI.
+    bool entry_sound = false;
+    double progress = 0.0;  // of the current track, 0..1
     int64_t elapsed_ms = 0;
     int64_t remaining_ms = 0;
     // A seek that came before the current entry's sound was open: the place
     // its play starts from (-1 none), which is its position until then.
     int64_t kept_start_ms = -1;
-    std::string source_name;  // the current sound's source
+    std::string source_name;  // the current entry's source
 };
 
 // How a command reaches the player.

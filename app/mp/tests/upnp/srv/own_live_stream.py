@@ -16,7 +16,14 @@
 #   - a finite track (argv[5]) a media server sends chunked, without a
 #     length, its metadata naming it a track: the output's frame when it
 #     was started, the answers until STOPPED, and the state and requests
-#     after the station's retry would have asked it again.
+#     after the station's retry would have asked it again;
+#   - the station's place while it plays (GetPositionInfo's RelTime) once it
+#     reaches two seconds, beside the seconds since the play; the status when the
+#     station is gone for good, and again at the next URI;
+#   - after that track, URIs that fail (404, bytes no decoder takes): the
+#     state, status, track, media and their events once each open has
+#     failed; and one whose server never answers: the answers and the status
+#     during three seconds of its open.
 # The first station's metadata names it a broadcast (with a duration a
 # server may give one too). Every action goes by curl (curl_action.py).
 import http.server, os, socket, socketserver, sys, threading, time
@@ -102,14 +109,21 @@ class Station:
             self.answers.clear()
 
 
-# The transport states the LastChange events name, in arrival order.
+# The transport states and statuses the LastChange events name, in
+# arrival order, and each LastChange document that named a status.
 events = []
+statuses = []
+status_documents = []
 events_lock = threading.Lock()
 
 
 def on_notify(body):
+    found = gena_events.changed(body, {'TransportState', 'TransportStatus'}) or []
     with events_lock:
-        events.extend(v.get('val') for _, v in gena_events.changed(body, {'TransportState'}) or [])
+        events.extend(v.get('val') for n, v in found if n == 'TransportState')
+        statuses.extend(v.get('val') for n, v in found if n == 'TransportStatus')
+        if any(n == 'TransportStatus' for n, _ in found):
+            status_documents.append(body)
 
 
 sink = gena_events.serve_notifies(PEER, on_notify)
@@ -137,6 +151,36 @@ def act(action, *args):
 
 def state():
     return act('GetTransportInfo').get('CurrentTransportState', '?')
+
+
+def status():
+    return act('GetTransportInfo').get('CurrentTransportStatus', '?')
+
+
+def seconds(hms):
+    """A time text's seconds, -1 for any other text."""
+    try:
+        h, m, sec = hms.split(':')
+        return int(h) * 3600 + int(m) * 60 + float(sec)
+    except (AttributeError, ValueError):
+        return -1
+
+
+def well_formed(*actions):
+    """'ok' when xmllint takes each action's answer and each LastChange
+    document that named a status, else what it said."""
+    import subprocess
+    import xml.etree.ElementTree as ET
+    texts = [curl_action.text(loc, 'AVTransport', a, [('InstanceID', '0')]) for a in actions]
+    with events_lock:
+        for body in status_documents:
+            texts.extend(e.text.encode() for e in ET.fromstring(body).iter()
+                         if e.tag.split('}')[-1] == 'LastChange' and e.text)
+    for t in texts:
+        r = subprocess.run(['xmllint', '--noout', '-'], input=t, capture_output=True)
+        if r.returncode != 0:
+            return r.stderr.decode(errors='replace').strip().replace('\n', ' ')
+    return 'ok'
 
 
 def output_frames():
@@ -179,6 +223,19 @@ def events_since(mark):
         return list(events[mark:])
 
 
+def statuses_since(mark):
+    with events_lock:
+        return list(statuses[mark:])
+
+
+def await_event(named, want, seconds=5):
+    """Waits until `named()` (events taken so far) holds `want`: LastChange
+    events are moderated, and come a moment after the answers."""
+    end = time.time() + seconds
+    while want not in named() and time.time() < end:
+        time.sleep(0.05)
+
+
 def didl(cls, res):
     """A control point's metadata for one item, escaped for its argument."""
     return escape('<DIDL-Lite xmlns="urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/" '
@@ -201,6 +258,14 @@ act('SetAVTransportURI', 'CurrentURI=' + live,
                                  '<res duration="0:10:00">%s</res>' % live))
 act('Play')
 print('played', wait_for('PLAYING', 15))
+# A station has no length: its place is the time it has played, which
+# reaches two seconds, and never runs ahead of the time since the play.
+began = time.time()
+place = seconds(act('GetPositionInfo').get('RelTime', ''))
+while place < 2 and time.time() - began < 15:
+    time.sleep(0.2)
+    place = seconds(act('GetPositionInfo').get('RelTime', ''))
+print('station position', '%.1f' % place, '%.1f' % (time.time() - began))
 let_play(3 * 44100, 15)
 with events_lock:
     mark = len(events)
@@ -228,11 +293,16 @@ with events_lock:
     mark = len(events)
 gone = time.time()
 station.stop()
+with events_lock:
+    status_mark = len(statuses)
 seen = watch(lambda s: s[-1] == 'STOPPED', 30)
 print('gone answers', joined(seen))
 print('gone stopped after', '%.1f' % (time.time() - gone))
-time.sleep(0.5)
+await_event(lambda: events_since(mark), 'STOPPED')
 print('gone events', joined(events_since(mark)))
+# The play ended by a fault, not by a Stop: the status says so.
+await_event(lambda: statuses_since(status_mark), 'ERROR_OCCURRED')
+print('gone status', status(), joined(statuses_since(status_mark)))
 
 # Dropped again: a Stop while the renderer waits to ask for it again ends
 # the play; the station, back, is asked for nothing.
@@ -241,6 +311,8 @@ station.start(first_tone)
 act('SetAVTransportURI', 'CurrentURI=' + live + '2', 'CurrentURIMetaData=')
 act('Play')
 wait_for('PLAYING', 15)
+# A new URI that plays: the fault is over.
+print('status again', status())
 let_play(44100, 10)
 station.stop()
 seen = watch(lambda s: s[-1] != 'PLAYING', 20)
@@ -285,11 +357,31 @@ with open(finite, 'rb') as f:
     track = f.read()
 
 
+# Released at the end: the stalled answer's wait ends.
+stall_release = threading.Event()
+
+
 class Chunked(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
 
     def do_GET(self):
         track_paths.append(self.path)
+        if self.path == '/missing.mp3':
+            self.send_error(404)
+            return
+        if self.path == '/noise.mp3':
+            # Bytes no decoder takes, with a length and an audio type.
+            junk = bytes((i * 151 + 7) % 251 for i in range(65536))
+            self.send_response(200)
+            self.send_header('Content-Type', 'audio/mpeg')
+            self.send_header('Content-Length', str(len(junk)))
+            self.end_headers()
+            self.wfile.write(junk)
+            return
+        if self.path == '/stalled.mp3':
+            # Taken, and never answered.
+            stall_release.wait(120)
+            return
         self.send_response(200)
         self.send_header('Content-Type', 'audio/mpeg')
         self.send_header('Transfer-Encoding', 'chunked')
@@ -324,6 +416,36 @@ time.sleep(5)
 print('track after', state(), 'asked', len(track_paths))
 act('Stop')
 wait_for('STOPPED', 5)
+
+# URIs that fail after that track: the transport holds each new URI, with
+# no length and no place, the track's own never standing in; its status
+# and its events say the open failed.
+base = 'http://%s:%d/' % (PEER, PORT + 1)
+for name in ('missing', 'noise'):
+    with events_lock:
+        status_mark = len(statuses)
+    act('SetAVTransportURI', 'CurrentURI=' + base + name + '.mp3', 'CurrentURIMetaData=')
+    act('Play')
+    end = time.time() + 20
+    while status() != 'ERROR_OCCURRED' and time.time() < end:
+        time.sleep(0.1)
+    position, media = act('GetPositionInfo'), act('GetMediaInfo')
+    await_event(lambda: statuses_since(status_mark)[-1:], 'ERROR_OCCURRED')
+    said = joined(statuses_since(status_mark))
+    print('failed ' + name, state(), status(), said,
+          position.get('TrackURI', ''), position.get('TrackDuration', ''),
+          position.get('RelTime', ''), media.get('CurrentURI', ''),
+          media.get('MediaDuration', ''))
+print('failed xml', well_formed('GetPositionInfo', 'GetMediaInfo', 'GetTransportInfo'))
+# A server that takes the request and never answers: the renderer shows
+# TRANSITIONING while the open waits (its bound is the URL open's 45 s of
+# nothing at all), with no fault yet.
+act('SetAVTransportURI', 'CurrentURI=' + base + 'stalled.mp3', 'CurrentURIMetaData=')
+act('Play')
+began = time.time()
+seen = watch(lambda s: time.time() - began > 3, 10)
+print('stalled', joined(seen), status())
+stall_release.set()
 server.shutdown()
 server.server_close()
 act('LiveDone')

@@ -356,6 +356,63 @@ TEST_F(SrvTransportFaults, AStoppedTracksPositionIsWhereItStands) {
     EXPECT_EQ(RelTime(), "00:00:00");
 }
 
+// A track's place is its played time; one past its known length is its end.
+// A stream has no length (its remaining time is its played time below zero):
+// its place is the time it has played.
+TEST_F(SrvTransportFaults, AStreamsPlaceIsItsPlayedTime) {
+    HoldTrack();
+    ASSERT_EQ(SetTheTrack(), 0);
+    player_.now.playing = true;
+    const struct {
+        int64_t elapsed, remaining;
+        const char* place;
+    } cases[] = {
+        {95000, 85000, "00:01:35"},      {5000, -1000, "00:00:04"}, {4336, -4336, "00:00:04"},
+        {3725000, -3725000, "01:02:05"}, {0, 0, "00:00:00"},
+    };
+    for (const auto& c : cases) {
+        player_.now.elapsed_ms = c.elapsed;
+        player_.now.remaining_ms = c.remaining;
+        EXPECT_EQ(RelTime(), c.place) << c.elapsed << " " << c.remaining;
+    }
+}
+
+// A stop a control point's poll found first (its answer writes the state
+// without marking it) still reaches the subscribers: the player's event after
+// it tells them the state they were last told differs.
+TEST_F(SrvTransportFaults, AStateAnAnswerFoundFirstIsStillEvented) {
+    static int64_t now_ms = 1000000;
+    CRenderService::SetClock([] { return now_ms; });
+    HoldTrack();
+    player_.now.entry_sound = true;
+    player_.now.playing = true;
+    CTransportService& transport = Transport();
+    transport.OnPlayerChanged(false);
+    transport.SendEvents(0, "");
+    const int last = transport.FindVariable("LastChange");
+    ASSERT_GE(last, 0);
+    EXPECT_NE(transport.Value(last).find("PLAYING"), std::string::npos);
+    // The play stops at the track's start; a poll answers before the
+    // player's event comes.
+    player_.now.playing = false;
+    player_.now.elapsed_ms = 0;
+    player_.now.remaining_ms = 180000;
+    EXPECT_EQ(Call("GetTransportInfo", "<InstanceID>0</InstanceID>"), 0);
+    now_ms += CRenderService::kLastChangeModerationMs;
+    transport.OnPlayerChanged(false);
+    transport.SendEvents(0, "");
+    EXPECT_NE(transport.Value(last).find("TransportState val=&quot;STOPPED&quot;"),
+              std::string::npos)
+        << transport.Value(last);
+    // Told once: the next event pass names it no more.
+    now_ms += CRenderService::kLastChangeModerationMs;
+    const std::string told = transport.Value(last);
+    transport.OnPlayerChanged(false);
+    transport.SendEvents(0, "");
+    EXPECT_EQ(transport.Value(last), told);
+    CRenderService::SetClock(nullptr);
+}
+
 // The player's own track, which no control point set, is one to act on too.
 TEST_F(SrvTransportFaults, ThePlayersOwnTrackIsOneToPlay) {
     HoldTrack();
