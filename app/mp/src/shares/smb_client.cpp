@@ -1,6 +1,7 @@
 #include "shares/smb_client.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <libsmbclient.h>
 #include <netdb.h>
@@ -60,6 +61,82 @@ std::atomic<bool> g_allowSmb1{false};
 // g_layersMutex and after a layer's own mutex.
 std::mutex g_libraryLock;
 std::once_flag g_libraryOnce;
+
+// The folders StateFolder made afresh in the temporary folder: each is the
+// run's alone and goes with the process, after the library's last context
+// (g_anchor, defined below, so freed before), which may still write in it.
+// One is removed only while its name still leads to the very folder made
+// (the same device and inode, ours, no link), and nothing inside it is
+// followed through a link: a link found there goes as a link.
+class CMadeFolders {
+public:
+    void Add(const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        folders_.push_back({path, st.st_dev, st.st_ino});
+    }
+    ~CMadeFolders() {
+        for (const SMade& made : folders_) Remove(made);
+    }
+
+private:
+    struct SMade {
+        std::string path;
+        dev_t device;
+        ino_t inode;
+    };
+    static bool Same(const struct stat& st, const SMade& made) {
+        return S_ISDIR(st.st_mode) && st.st_dev == made.device && st.st_ino == made.inode &&
+               st.st_uid == ::geteuid();
+    }
+    static void Remove(const SMade& made) {
+        struct stat st {};
+        if (::lstat(made.path.c_str(), &st) != 0 || !Same(st, made)) return;
+        const int fd = ::open(made.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return;
+        if (::fstat(fd, &st) != 0 || !Same(st, made)) {
+            ::close(fd);
+            return;
+        }
+        Empty(fd, 0);
+        if (::lstat(made.path.c_str(), &st) == 0 && Same(st, made)) ::rmdir(made.path.c_str());
+    }
+    // Removes what the open folder `fd` holds (folders to a bounded depth:
+    // the library makes a few levels), then closes it.
+    static void Empty(int fd, int depth) {
+        DIR* folder = ::fdopendir(fd);
+        if (folder == nullptr) {
+            ::close(fd);
+            return;
+        }
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        const int at = ::dirfd(folder);
+        for (const std::string& name : names) {
+            struct stat st {};
+            if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (!S_ISDIR(st.st_mode)) {
+                ::unlinkat(at, name.c_str(), 0);
+                continue;
+            }
+            if (depth >= 8) continue;
+            const int inner =
+                ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner < 0) continue;
+            Empty(inner, depth + 1);
+            ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
+        }
+        ::closedir(folder);
+    }
+
+    std::mutex mutex_;  // guards folders_
+    std::vector<SMade> folders_;
+};
+CMadeFolders g_madeFolders;
 
 // The context that is never used (PrepareLibrary); freed at the process's end,
 // after every layer (g_layers is defined below it, so destroyed before it).
@@ -136,6 +213,7 @@ std::string StateFolder() {
     std::string made =
         std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kestrovpx-smb-XXXXXX";
     const bool got = ::mkdtemp(made.data()) != nullptr;
+    if (got) g_madeFolders.Add(made);
     if (oxalcp::CLog* log = util::GetLogger()) {
         if (!refusal.empty())
             log->warning("SMB", "state folder refused: %s; %s", refusal.c_str(),

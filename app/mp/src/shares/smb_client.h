@@ -89,7 +89,9 @@ bool HasHostNameEntry();
 // else in $XDG_RUNTIME_DIR, each level a folder of this user's that no other
 // may write in (the last closed to others), never through a link; else, or
 // when that is refused (logged), a folder made afresh and private in the
-// temporary folder ($TMPDIR, else /tmp). Empty when none could be had.
+// temporary folder ($TMPDIR, else /tmp), which goes with what the library
+// left in it at the process's end (while it still is the folder made, and
+// never through a link). Empty when none could be had.
 std::string StateFolder();
 
 // With "NetSMB1" on, a server is asked first by the own SMB1 layer; one
