@@ -289,6 +289,9 @@ struct SLayer {
     // A request on its connection went unanswered for the whole bound (and
     // none was answered since): its server may be gone.
     std::atomic<bool> silent{false};
+    // Made for a thread the quit lets finish its work (services/net_quit.h):
+    // the connections its calls make outlast the quit.
+    bool kept = false;
 
     ~SLayer() {
         if (ctx == nullptr) return;
@@ -297,14 +300,77 @@ struct SLayer {
     }
 };
 
-// A layer's context in use: the layer's own mutex, then the library.
+// ---- the quit and the work it lets finish -------------------------------------------------
+//
+// The library makes its connections itself, so the quit's hook finds them by
+// their peer's port among the process's sockets. A thread the quit lets
+// finish (a recording's copy to a share) works on layers of its own, and the
+// connections made during their calls are noted by their sockets' inodes:
+// the hook spares those and shuts every other one, so that another thread's
+// wait (which holds the library lock that work needs next) ends at once.
+// While such a call is inside the library it may be making a connection not
+// noted yet: the hook passes then, and no other thread is inside the
+// library meanwhile (one call at a time) to wait on anything.
+std::mutex g_keptMutex;  // guards g_keptSockets and g_keptCallInLibrary
+std::set<ino_t> g_keptSockets;
+bool g_keptCallInLibrary = false;
+
+uint16_t PortOf(const sockaddr_storage& a);
+
+bool IsSmbPeer(int socket) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+           (PortOf(peer) == 445 || PortOf(peer) == 139);
+}
+
+ino_t InodeOf(int socket) {
+    struct stat st {};
+    return ::fstat(socket, &st) == 0 ? st.st_ino : 0;
+}
+
+// The inodes of the process's connections to an SMB port; nothing is shut.
+std::set<ino_t> SmbSocketInodes() {
+    std::set<ino_t> found;
+    util::ShutDownOwnSockets([&](int socket) {
+        if (IsSmbPeer(socket)) found.insert(InodeOf(socket));
+        return false;
+    });
+    return found;
+}
+
+// A layer's context in use: the layer's own mutex, then the library. A kept
+// layer's call notes the connections it made.
 class SContextUse {
 public:
-    explicit SContextUse(SLayer& layer) : own_(layer.mutex), library_(g_libraryLock) {}
+    explicit SContextUse(SLayer& layer)
+        : kept_(layer.kept), own_(layer.mutex), library_(g_libraryLock) {
+        if (!kept_) return;
+        {
+            std::lock_guard<std::mutex> lock(g_keptMutex);
+            g_keptCallInLibrary = true;
+        }
+        before_ = SmbSocketInodes();
+    }
+    ~SContextUse() {
+        if (!kept_) return;
+        const std::set<ino_t> after = SmbSocketInodes();
+        std::lock_guard<std::mutex> lock(g_keptMutex);
+        // Closed ones go (their inodes may serve other sockets later).
+        for (auto it = g_keptSockets.begin(); it != g_keptSockets.end();)
+            it = after.count(*it) != 0 ? std::next(it) : g_keptSockets.erase(it);
+        for (const ino_t made : after)
+            if (before_.count(made) == 0) g_keptSockets.insert(made);
+        g_keptCallInLibrary = false;
+    }
+    SContextUse(const SContextUse&) = delete;
+    SContextUse& operator=(const SContextUse&) = delete;
 
 private:
+    const bool kept_;
     std::lock_guard<std::mutex> own_;
     std::lock_guard<std::mutex> library_;
+    std::set<ino_t> before_;
 };
 
 void AuthCallback(SMBCCTX* ctx, const char*, const char*, char* workgroup, int workgroup_size,
@@ -428,7 +494,9 @@ std::optional<int64_t> SeekTarget(int64_t offset, int32_t origin, int64_t positi
 
 std::shared_ptr<SLayer> MakeOrFindLayer(const std::string& server, const std::string& share,
                                         bool anonymous, bool& made) {
-    const std::string key = LayerKey(server, share, anonymous);
+    // A kept thread's work has connections of its own, which the quit spares.
+    const bool kept = util::NetQuitKeptThread();
+    const std::string key = (kept ? "kept\\" : "") + LayerKey(server, share, anonymous);
     std::string user, password;
     if (!anonymous) {
         SNetInfo entry;
@@ -450,6 +518,7 @@ std::shared_ptr<SLayer> MakeOrFindLayer(const std::string& server, const std::st
     layer->workgroup = "WORKGROUP";
     layer->user = std::move(user);
     layer->password = std::move(password);
+    layer->kept = kept;
     if (!MakeContext(*layer)) return nullptr;
     layer->lastUse.store(util::SteadyMs());
     g_layers.emplace(key, layer);
@@ -1895,12 +1964,10 @@ uint32_t LayerCount() {
 }
 
 int CutAllConnections() {
-    return util::ShutDownOwnSockets([](int socket) {
-        sockaddr_storage peer{};
-        socklen_t length = sizeof peer;
-        return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
-               (PortOf(peer) == 445 || PortOf(peer) == 139);
-    });
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    if (g_keptCallInLibrary) return 0;
+    return util::ShutDownOwnSockets(
+        [](int socket) { return IsSmbPeer(socket) && g_keptSockets.count(InodeOf(socket)) == 0; });
 }
 
 }  // namespace ovix::mp::smb

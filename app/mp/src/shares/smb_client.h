@@ -198,7 +198,10 @@ uint32_t SweepIdleLayers(int64_t idle_ms);
 void SetLayerMadeHook(void (*hook)());
 // Shuts down every connection of the process to an SMB port (445, 139):
 // the library's own, whose waits nothing else can end, at the player's quit
-// (services/net_quit.h). Answers how many.
+// (services/net_quit.h). The connections of the work the quit lets finish
+// (a thread inside CNetQuitKept has layers of its own) are spared, and
+// nothing is shut while such work's call is inside the library. Answers how
+// many.
 int CutAllConnections();
 // Closes every layer (files still open fail their next request).
 void CloseAllLayers();
