@@ -17,7 +17,7 @@
 // are never logged.
 //
 // Threads: every function on any thread; each blocks until the server has
-// answered or the library's time-out (20 s) has passed.
+// answered or the read bound (util::kNetworkReadBoundMs, 10 s) has passed.
 #pragma once
 
 #include <sys/socket.h>
