@@ -132,4 +132,16 @@ void RunNetServiceStops(uint32_t keep) {
     if (g_net_hooks.stop_sftp != nullptr) g_net_hooks.stop_sftp();
 }
 
+namespace {
+thread_local bool t_no_net_service_start = false;
+}  // namespace
+
+CNoNetServiceStart::CNoNetServiceStart() : outer_(t_no_net_service_start) {
+    t_no_net_service_start = true;
+}
+
+CNoNetServiceStart::~CNoNetServiceStart() { t_no_net_service_start = outer_; }
+
+bool NetServiceStartsAllowed() { return !t_no_net_service_start; }
+
 }  // namespace ovix::mp::util

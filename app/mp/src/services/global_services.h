@@ -109,4 +109,21 @@ void RunUpnpStop();
 // Runs the stop hooks: SMB, web files (unless bit 0 of `keep`), SFTP.
 void RunNetServiceStops(uint32_t keep);
 
+// While one lives, the calling thread's work starts no network service (the
+// UPnP control point): a count of a list's entries reads what the running
+// services reach, and a list only a service not running could read cannot
+// be read now. Scopes nest.
+class CNoNetServiceStart {
+public:
+    CNoNetServiceStart();
+    ~CNoNetServiceStart();
+    CNoNetServiceStart(const CNoNetServiceStart&) = delete;
+    CNoNetServiceStart& operator=(const CNoNetServiceStart&) = delete;
+
+private:
+    bool outer_;
+};
+// False inside a CNoNetServiceStart scope of the calling thread.
+bool NetServiceStartsAllowed();
+
 }  // namespace ovix::mp::util

@@ -24,13 +24,10 @@ std::mutex g_sockets_mutex;  // guards g_listed_sockets; the quit's pass holds i
 std::vector<SListedSocket> g_listed_sockets;
 std::atomic<bool> g_net_quit{false};
 std::atomic<void (*)()> g_net_quit_hook{nullptr};
-// Kept scopes alive on every thread.
-std::atomic<int> g_kept_scopes{0};
 thread_local bool t_net_quit_kept = false;
 
 void RunQuitHook() {
-    if (void (*hook)() = g_net_quit_hook.load(); hook != nullptr && g_kept_scopes.load() == 0)
-        hook();
+    if (void (*hook)() = g_net_quit_hook.load(); hook != nullptr) hook();
 }
 
 // The hook runs again every kSweepMs while the quit lasts: a connection the
@@ -88,6 +85,8 @@ void ClearNetworkQuit() {
 
 bool NetworkQuitRequested() { return g_net_quit.load() && !t_net_quit_kept; }
 
+bool NetQuitKeptThread() { return t_net_quit_kept; }
+
 void ListNetSocket(int fd) {
     if (fd < 0) return;
     std::lock_guard<std::mutex> lock(g_sockets_mutex);
@@ -109,14 +108,8 @@ void KeepNetSocket(int fd) {
         if (socket.fd == fd) socket.kept = true;
 }
 
-CNetQuitKept::CNetQuitKept() : outer_(t_net_quit_kept) {
-    t_net_quit_kept = true;
-    ++g_kept_scopes;
-}
+CNetQuitKept::CNetQuitKept() : outer_(t_net_quit_kept) { t_net_quit_kept = true; }
 
-CNetQuitKept::~CNetQuitKept() {
-    --g_kept_scopes;
-    t_net_quit_kept = outer_;
-}
+CNetQuitKept::~CNetQuitKept() { t_net_quit_kept = outer_; }
 
 }  // namespace ovix::mp::util

@@ -42,10 +42,14 @@ void KeepNetSocket(int fd);
 // A client whose library makes its own sockets (libsmbclient's) ends their
 // waits in `hook`, which the quit's pass calls after shutting the listed
 // sockets, and a thread of the quit's again every 100 ms until the quit is
-// cleared (the connections the library makes later); not while a kept
-// thread's work is under way, which such a library's connections may serve.
-// One hook; null takes it away.
+// cleared (the connections the library makes later). A kept thread's work
+// does not hold it back: the hook spares the connections that work uses
+// itself (it alone can tell its library's sockets apart), and every other
+// thread's wait ends as the quit comes. One hook; null takes it away.
 void SetNetworkQuitHook(void (*hook)());
+
+// Whether the calling thread is inside a CNetQuitKept scope.
+bool NetQuitKeptThread();
 
 // The calling thread's network waits outlast the quit while the scope lives.
 class CNetQuitKept {

@@ -249,10 +249,45 @@ struct SConnectionRecord {
         for (CFileSFTP* file : detached) file->DetachLocked();
     }
 
+    // Whether the SFTP channel ended under a connection that is still up
+    // (the server's SFTP process gone, its host and the session's sshd
+    // still there): nothing sent on it is answered, and the library would
+    // wait the read's bound for each request. What came meanwhile is taken
+    // in first, without waiting.
+    bool ChannelEndedLocked() {
+        if (!Ready() || socket < 0) return false;
+        LIBSSH2_CHANNEL* channel = libssh2_sftp_get_channel(sftp);
+        if (channel == nullptr) return false;
+        pollfd arrived{socket, POLLIN, 0};
+        if (::poll(&arrived, 1, 0) == 1) {
+            // A read of nothing takes in what the transport holds.
+            libssh2_session_set_blocking(session, 0);
+            char none = 0;
+            libssh2_channel_read(channel, &none, 0);
+            libssh2_session_set_blocking(session, 1);
+        }
+        return libssh2_channel_eof(channel) == 1;
+    }
+
+    // Ready, and its channel still serves: a connection whose channel ended
+    // is let go here at once (no request of its waits), so the caller's
+    // request fails as on a lost connection and the next one connects anew.
+    bool UsableLocked() {
+        if (!Ready()) return false;
+        if (!ChannelEndedLocked()) return true;
+        LogSftp(oxalcp::level_information, "sftp: [%s] its SFTP channel ended: connection let go",
+                address.c_str());
+        CloseLocked();
+        return false;
+    }
+
     void CloseLocked() {
         if (socket < 0 && session == nullptr) return;
         LogSftp(oxalcp::level_information, "sftp: close connection - addr[%s] ip[%s] sock[%d]",
                 address.c_str(), IpText(server).c_str(), socket);
+        // A channel that ended answers no handle's close nor its own: the
+        // socket shut first ends each of those waits at once.
+        if (ChannelEndedLocked()) ::shutdown(socket, SHUT_RDWR);
         for (CFileSFTP* file : files) file->CloseHandleLocked();
         if (sftp != nullptr) libssh2_sftp_shutdown(sftp);
         sftp = nullptr;
@@ -436,7 +471,7 @@ unsigned Length(const std::string& text) { return static_cast<unsigned>(text.siz
 template <typename Request, typename Refused>
 bool RequestOnce(SConnectionRecord& record, Request request, Refused refused) {
     std::lock_guard<std::mutex> lock(record.mutex);
-    if (!record.Ready()) return false;
+    if (!record.UsableLocked()) return false;
     if (request(record.sftp) == 0) return true;
     refused(record.LastError());
     return false;
@@ -494,7 +529,7 @@ uint32_t Client::Dir(oxa::fs::dir_list& out, const std::string& path, uint32_t e
                      uint32_t include) {
     out.clear();
     std::lock_guard<std::mutex> lock(record_->mutex);
-    if (!record_->Ready()) return 0;
+    if (!record_->UsableLocked()) return 0;
     LIBSSH2_SFTP_HANDLE* folder =
         libssh2_sftp_open_ex(record_->sftp, path.c_str(), static_cast<unsigned>(path.size()), 0, 0,
                              LIBSSH2_SFTP_OPENDIR);
@@ -691,7 +726,7 @@ void CFileSFTP::ReopenLocked() {
 uint32_t CFileSFTP::Open(const void* source, const char* mode, uint32_t) {
     std::lock_guard<std::mutex> lock(record_->mutex);
     if (!attached_) return kFileErrorNotOpen;
-    if (!record_->Ready()) return 4;
+    if (!record_->UsableLocked()) return 4;
     path_ = static_cast<const char*>(source);
     name_ = record_->address + path_;
     buffer_ = std::make_unique<char[]>(kReadAhead);
@@ -746,7 +781,7 @@ int32_t CFileSFTP::Close() {
         ::shutdown(record_->socket, SHUT_RDWR);
         for (LIBSSH2_SFTP_HANDLE* handle : unanswered) libssh2_sftp_close_handle(handle);
         record_->CloseLocked();
-    } else if (record_->Ready()) {
+    } else if (record_->UsableLocked()) {
         CloseHandleLocked();
     }
     handle_ = nullptr;
@@ -757,7 +792,26 @@ int32_t CFileSFTP::Close() {
 uint32_t CFileSFTP::TransferLocked(char* data, uint32_t length, bool write) {
     uint32_t done = 0;
     bool reconnected = false;
+    // One reconnection (its attempts by the rule), then this chunk again
+    // from its first byte.
+    const auto reconnect = [&] {
+        if (reconnected) return false;
+        reconnected = true;
+        const int64_t at = position_;
+        if (!record_->ReconnectLocked(&lettingGo_)) return false;
+        if (handle_ != nullptr)
+            libssh2_sftp_seek64(static_cast<LIBSSH2_SFTP_HANDLE*>(handle_),
+                                static_cast<libssh2_uint64_t>(at));
+        done = 0;
+        return true;
+    };
     while (done < length && handle_ != nullptr) {
+        // A channel that ended took the handle with it: asked, the library
+        // would wait the read's bound for nothing.
+        if (!record_->UsableLocked()) {
+            if (!reconnect()) break;
+            continue;
+        }
         auto* handle = static_cast<LIBSSH2_SFTP_HANDLE*>(handle_);
         const ssize_t result = write ? libssh2_sftp_write(handle, data + done, length - done)
                                      : libssh2_sftp_read(handle, data + done, length - done);
@@ -768,20 +822,13 @@ uint32_t CFileSFTP::TransferLocked(char* data, uint32_t length, bool write) {
         if (result == 0 || result == LIBSSH2_ERROR_EAGAIN || reconnected) break;
         // A server that answered nothing for the bound is not asked again (a
         // reconnection to a host that does not answer would wait the
-        // connect's bound on top, a read the session's once more).
-        if (result == LIBSSH2_ERROR_TIMEOUT) {
+        // connect's bound on top, a read the session's once more), unless
+        // what it sent meanwhile was its channel's end.
+        if (result == LIBSSH2_ERROR_TIMEOUT && !record_->ChannelEndedLocked()) {
             timedOut_ = true;
             break;
         }
-        // One reconnection (its attempts by the rule), then this chunk again
-        // from its first byte.
-        reconnected = true;
-        const int64_t at = position_;
-        if (!record_->ReconnectLocked(&lettingGo_)) break;
-        if (handle_ != nullptr)
-            libssh2_sftp_seek64(static_cast<LIBSSH2_SFTP_HANDLE*>(handle_),
-                                static_cast<libssh2_uint64_t>(at));
-        done = 0;
+        if (!reconnect()) break;
     }
     return done;
 }
@@ -917,7 +964,11 @@ bool CFileSFTP::Truncate(int64_t size) {
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
     attributes.flags = LIBSSH2_SFTP_ATTR_SIZE;
     attributes.filesize = static_cast<libssh2_uint64_t>(size);
-    int result = libssh2_sftp_fsetstat(static_cast<LIBSSH2_SFTP_HANDLE*>(handle_), &attributes);
+    // A channel that ended took the handle with it: not asked, reconnected.
+    int result =
+        record_->UsableLocked()
+            ? libssh2_sftp_fsetstat(static_cast<LIBSSH2_SFTP_HANDLE*>(handle_), &attributes)
+            : LIBSSH2_ERROR_CHANNEL_CLOSED;
     if (result < 0 && result != LIBSSH2_ERROR_SFTP_PROTOCOL && record_->ReconnectLocked() &&
         handle_ != nullptr)
         result = libssh2_sftp_fsetstat(static_cast<LIBSSH2_SFTP_HANDLE*>(handle_), &attributes);

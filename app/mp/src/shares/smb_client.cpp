@@ -1,6 +1,7 @@
 #include "shares/smb_client.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <libsmbclient.h>
 #include <netdb.h>
@@ -60,6 +61,82 @@ std::atomic<bool> g_allowSmb1{false};
 // g_layersMutex and after a layer's own mutex.
 std::mutex g_libraryLock;
 std::once_flag g_libraryOnce;
+
+// The folders StateFolder made afresh in the temporary folder: each is the
+// run's alone and goes with the process, after the library's last context
+// (g_anchor, defined below, so freed before), which may still write in it.
+// One is removed only while its name still leads to the very folder made
+// (the same device and inode, ours, no link), and nothing inside it is
+// followed through a link: a link found there goes as a link.
+class CMadeFolders {
+public:
+    void Add(const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        folders_.push_back({path, st.st_dev, st.st_ino});
+    }
+    ~CMadeFolders() {
+        for (const SMade& made : folders_) Remove(made);
+    }
+
+private:
+    struct SMade {
+        std::string path;
+        dev_t device;
+        ino_t inode;
+    };
+    static bool Same(const struct stat& st, const SMade& made) {
+        return S_ISDIR(st.st_mode) && st.st_dev == made.device && st.st_ino == made.inode &&
+               st.st_uid == ::geteuid();
+    }
+    static void Remove(const SMade& made) {
+        struct stat st {};
+        if (::lstat(made.path.c_str(), &st) != 0 || !Same(st, made)) return;
+        const int fd = ::open(made.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return;
+        if (::fstat(fd, &st) != 0 || !Same(st, made)) {
+            ::close(fd);
+            return;
+        }
+        Empty(fd, 0);
+        if (::lstat(made.path.c_str(), &st) == 0 && Same(st, made)) ::rmdir(made.path.c_str());
+    }
+    // Removes what the open folder `fd` holds (folders to a bounded depth:
+    // the library makes a few levels), then closes it.
+    static void Empty(int fd, int depth) {
+        DIR* folder = ::fdopendir(fd);
+        if (folder == nullptr) {
+            ::close(fd);
+            return;
+        }
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        const int at = ::dirfd(folder);
+        for (const std::string& name : names) {
+            struct stat st {};
+            if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (!S_ISDIR(st.st_mode)) {
+                ::unlinkat(at, name.c_str(), 0);
+                continue;
+            }
+            if (depth >= 8) continue;
+            const int inner =
+                ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner < 0) continue;
+            Empty(inner, depth + 1);
+            ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
+        }
+        ::closedir(folder);
+    }
+
+    std::mutex mutex_;  // guards folders_
+    std::vector<SMade> folders_;
+};
+CMadeFolders g_madeFolders;
 
 // The context that is never used (PrepareLibrary); freed at the process's end,
 // after every layer (g_layers is defined below it, so destroyed before it).
@@ -136,6 +213,7 @@ std::string StateFolder() {
     std::string made =
         std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kestrovpx-smb-XXXXXX";
     const bool got = ::mkdtemp(made.data()) != nullptr;
+    if (got) g_madeFolders.Add(made);
     if (oxalcp::CLog* log = util::GetLogger()) {
         if (!refusal.empty())
             log->warning("SMB", "state folder refused: %s; %s", refusal.c_str(),
@@ -211,6 +289,9 @@ struct SLayer {
     // A request on its connection went unanswered for the whole bound (and
     // none was answered since): its server may be gone.
     std::atomic<bool> silent{false};
+    // Made for a thread the quit lets finish its work (services/net_quit.h):
+    // the connections its calls make outlast the quit.
+    bool kept = false;
 
     ~SLayer() {
         if (ctx == nullptr) return;
@@ -219,14 +300,77 @@ struct SLayer {
     }
 };
 
-// A layer's context in use: the layer's own mutex, then the library.
+// ---- the quit and the work it lets finish -------------------------------------------------
+//
+// The library makes its connections itself, so the quit's hook finds them by
+// their peer's port among the process's sockets. A thread the quit lets
+// finish (a recording's copy to a share) works on layers of its own, and the
+// connections made during their calls are noted by their sockets' inodes:
+// the hook spares those and shuts every other one, so that another thread's
+// wait (which holds the library lock that work needs next) ends at once.
+// While such a call is inside the library it may be making a connection not
+// noted yet: the hook passes then, and no other thread is inside the
+// library meanwhile (one call at a time) to wait on anything.
+std::mutex g_keptMutex;  // guards g_keptSockets and g_keptCallInLibrary
+std::set<ino_t> g_keptSockets;
+bool g_keptCallInLibrary = false;
+
+uint16_t PortOf(const sockaddr_storage& a);
+
+bool IsSmbPeer(int socket) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+           (PortOf(peer) == 445 || PortOf(peer) == 139);
+}
+
+ino_t InodeOf(int socket) {
+    struct stat st {};
+    return ::fstat(socket, &st) == 0 ? st.st_ino : 0;
+}
+
+// The inodes of the process's connections to an SMB port; nothing is shut.
+std::set<ino_t> SmbSocketInodes() {
+    std::set<ino_t> found;
+    util::ShutDownOwnSockets([&](int socket) {
+        if (IsSmbPeer(socket)) found.insert(InodeOf(socket));
+        return false;
+    });
+    return found;
+}
+
+// A layer's context in use: the layer's own mutex, then the library. A kept
+// layer's call notes the connections it made.
 class SContextUse {
 public:
-    explicit SContextUse(SLayer& layer) : own_(layer.mutex), library_(g_libraryLock) {}
+    explicit SContextUse(SLayer& layer)
+        : kept_(layer.kept), own_(layer.mutex), library_(g_libraryLock) {
+        if (!kept_) return;
+        {
+            std::lock_guard<std::mutex> lock(g_keptMutex);
+            g_keptCallInLibrary = true;
+        }
+        before_ = SmbSocketInodes();
+    }
+    ~SContextUse() {
+        if (!kept_) return;
+        const std::set<ino_t> after = SmbSocketInodes();
+        std::lock_guard<std::mutex> lock(g_keptMutex);
+        // Closed ones go (their inodes may serve other sockets later).
+        for (auto it = g_keptSockets.begin(); it != g_keptSockets.end();)
+            it = after.count(*it) != 0 ? std::next(it) : g_keptSockets.erase(it);
+        for (const ino_t made : after)
+            if (before_.count(made) == 0) g_keptSockets.insert(made);
+        g_keptCallInLibrary = false;
+    }
+    SContextUse(const SContextUse&) = delete;
+    SContextUse& operator=(const SContextUse&) = delete;
 
 private:
+    const bool kept_;
     std::lock_guard<std::mutex> own_;
     std::lock_guard<std::mutex> library_;
+    std::set<ino_t> before_;
 };
 
 void AuthCallback(SMBCCTX* ctx, const char*, const char*, char* workgroup, int workgroup_size,
@@ -350,7 +494,9 @@ std::optional<int64_t> SeekTarget(int64_t offset, int32_t origin, int64_t positi
 
 std::shared_ptr<SLayer> MakeOrFindLayer(const std::string& server, const std::string& share,
                                         bool anonymous, bool& made) {
-    const std::string key = LayerKey(server, share, anonymous);
+    // A kept thread's work has connections of its own, which the quit spares.
+    const bool kept = util::NetQuitKeptThread();
+    const std::string key = (kept ? "kept\\" : "") + LayerKey(server, share, anonymous);
     std::string user, password;
     if (!anonymous) {
         SNetInfo entry;
@@ -372,6 +518,7 @@ std::shared_ptr<SLayer> MakeOrFindLayer(const std::string& server, const std::st
     layer->workgroup = "WORKGROUP";
     layer->user = std::move(user);
     layer->password = std::move(password);
+    layer->kept = kept;
     if (!MakeContext(*layer)) return nullptr;
     layer->lastUse.store(util::SteadyMs());
     g_layers.emplace(key, layer);
@@ -1817,12 +1964,10 @@ uint32_t LayerCount() {
 }
 
 int CutAllConnections() {
-    return util::ShutDownOwnSockets([](int socket) {
-        sockaddr_storage peer{};
-        socklen_t length = sizeof peer;
-        return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
-               (PortOf(peer) == 445 || PortOf(peer) == 139);
-    });
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    if (g_keptCallInLibrary) return 0;
+    return util::ShutDownOwnSockets(
+        [](int socket) { return IsSmbPeer(socket) && g_keptSockets.count(InodeOf(socket)) == 0; });
 }
 
 }  // namespace ovix::mp::smb

@@ -17,7 +17,7 @@
 // are never logged.
 //
 // Threads: every function on any thread; each blocks until the server has
-// answered or the library's time-out (20 s) has passed.
+// answered or the read bound (util::kNetworkReadBoundMs, 10 s) has passed.
 #pragma once
 
 #include <sys/socket.h>
@@ -89,7 +89,9 @@ bool HasHostNameEntry();
 // else in $XDG_RUNTIME_DIR, each level a folder of this user's that no other
 // may write in (the last closed to others), never through a link; else, or
 // when that is refused (logged), a folder made afresh and private in the
-// temporary folder ($TMPDIR, else /tmp). Empty when none could be had.
+// temporary folder ($TMPDIR, else /tmp), which goes with what the library
+// left in it at the process's end (while it still is the folder made, and
+// never through a link). Empty when none could be had.
 std::string StateFolder();
 
 // With "NetSMB1" on, a server is asked first by the own SMB1 layer; one
@@ -196,7 +198,10 @@ uint32_t SweepIdleLayers(int64_t idle_ms);
 void SetLayerMadeHook(void (*hook)());
 // Shuts down every connection of the process to an SMB port (445, 139):
 // the library's own, whose waits nothing else can end, at the player's quit
-// (services/net_quit.h). Answers how many.
+// (services/net_quit.h). The connections of the work the quit lets finish
+// (a thread inside CNetQuitKept has layers of its own) are spared, and
+// nothing is shut while such work's call is inside the library. Answers how
+// many.
 int CutAllConnections();
 // Closes every layer (files still open fail their next request).
 void CloseAllLayers();

@@ -35,8 +35,8 @@ uint32_t CFileUPLS::Write(const void* buffer, uint32_t length) {
     if (buffer == nullptr || length != 0 || path_.empty()) return 0;
     // The reader hands in its state in place of bytes.
     auto* list = const_cast<CPlaylistFile*>(static_cast<const CPlaylistFile*>(buffer));
-    CUPnP* upnp = upnp::GetUPnP();
-    if (upnp == nullptr || !upnp->Start()) return 0;
+    CUPnP* upnp = fs::RunningControlPoint();
+    if (upnp == nullptr) return 0;
     const std::string container = path_.substr(0, path_.size() - kSuffixLength);
     std::string udn, path;
     if (!upnp::ParseUpnpUrl(container, udn, path)) return 0;

@@ -7,6 +7,7 @@
 
 #include "kinds/file_kinds.h"
 #include "oxalib/reference_counted.h"
+#include "services/global_services.h"
 #include "services/lost_servers.h"
 #include "upnp/install.h"
 #include "upnp/upls_file.h"
@@ -27,13 +28,6 @@ constexpr const char* kTranscodeFolder = "#--TRANSCODE--#";
 std::string Text(const oxa::strings::fstring<char>& url) {
     const char* text = url.c_str();
     return text != nullptr ? std::string(text) : std::string();
-}
-
-// The running control point (started when it is not), or null.
-CUPnP* RunningControlPoint() {
-    CUPnP* upnp = upnp::GetUPnP();
-    if (upnp == nullptr || !upnp->Start()) return nullptr;
-    return upnp;
 }
 
 // The extension of a resource address's last path part: at most 15
@@ -130,6 +124,13 @@ bool FindItemResource(const std::string& url, upnp::BrowseResultRef& level,
 }
 
 }  // namespace
+
+CUPnP* RunningControlPoint() {
+    CUPnP* upnp = upnp::GetUPnP();
+    if (upnp == nullptr) return nullptr;
+    if (!util::NetServiceStartsAllowed()) return upnp->IsRunning() ? upnp : nullptr;
+    return upnp->Start() ? upnp : nullptr;
+}
 
 uint32_t UpnpPathKind(const std::string& url, bool as_file) {
     CUPnP* upnp = RunningControlPoint();

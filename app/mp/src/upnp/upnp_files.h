@@ -2,7 +2,8 @@
 // media sources' dispatchers call them: listings of a server's containers
 // (titles escaped so that "/" never splits a name, items with their
 // extension) and the existence tests, through the control point's Browse and
-// path caches. Each starts the control point when it does not run; without
+// path caches. Each starts the control point when it does not run (unless
+// the caller's work starts no network service: then they fail); without
 // the control point object they answer false or 0. A track opens as the
 // media sources' web file on its first resource (the caller hands in the
 // opener, which lives in the file layer); a playlist container (".upls")
@@ -23,7 +24,15 @@ namespace ovix::sfx {
 class ITagCollection;
 }  // namespace ovix::sfx
 
+namespace ovix::mp {
+class CUPnP;
+}  // namespace ovix::mp
+
 namespace ovix::mp::fs {
+
+// The running control point, started when it is not (except inside a
+// util::CNoNetServiceStart scope: only one that runs already), or null.
+CUPnP* RunningControlPoint();
 
 // Opens a web file on an http(s) address with the mode: a new open file
 // owned by the caller, or null with the reason in `why` (when given). `size`

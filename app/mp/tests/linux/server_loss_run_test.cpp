@@ -356,11 +356,12 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
 }
 
 // sshd stopped under a track that streams from it (its listener and its
-// sessions: the connection reset) and started again 6 s later: the track's
-// read connects again once the server is back and plays on, as one from FTP
-// or WebDAV does; no notice of a lost server. Before, its one reconnection
-// at once was refused and the track ended "CONNECTION LOST" once its read-ahead
-// had played, the server never asked again.
+// sessions: the connection reset) and started again once the track's read
+// has found it away twice: the read connects again once the server is back
+// and plays on, as one from FTP or WebDAV does; no notice of a lost server.
+// Before, its one reconnection at once was refused and the track ended
+// "CONNECTION LOST" once its read-ahead had played, the server never asked
+// again.
 TEST_F(ServerLossRun, ATrackWhoseSftpServerRestartsPlaysOn) {
     ProgramSandbox box("server-loss-sftp");
     ASSERT_TRUE(box.root.ok());
@@ -383,21 +384,38 @@ TEST_F(ServerLossRun, ATrackWhoseSftpServerRestartsPlaysOn) {
     ASSERT_GT(program, 0);
     pid_t again = -1;
     bool stopped = false;
+    size_t stoppedAt = 0;  // the log's length when the server went
     for (int i = 0; i < 1500 && !stopped; ++i) {
-        if (ReadWholeFile(box.Log()).find("script line 4: frames") != std::string::npos) {
-            // The sessions first: once the listener is gone they are no
-            // longer its children.
+        const std::string sofar = ReadWholeFile(box.Log());
+        if (sofar.find("script line 4: frames") != std::string::npos) {
+            // The listener held first: a reconnection the read makes while
+            // the sessions end would reach it and outlive both, and the
+            // track would read on through it. Then the sessions (found as
+            // its children), then the listener.
+            ::kill(sshd, SIGSTOP);
             std::system(
                 ("for P in $(ps -o pid= --ppid " + std::to_string(sshd) + "); do kill $P; done")
                     .c_str());
+            ::kill(sshd, SIGKILL);
             stopped = net_->Stop(sshd);
+            stoppedAt = sofar.size();
             ASSERT_TRUE(stopped);
         } else {
             ::usleep(100000);
         }
     }
+    // The server back once the read found it away twice: its attempts go
+    // on by the rule well past that (bounded: a read that never tries
+    // again fails below).
+    const auto refusedTwice = [&] {
+        const std::string log = ReadWholeFile(box.Log());
+        const std::string since = stoppedAt < log.size() ? log.substr(stoppedAt) : std::string();
+        return CountOf(since, "sftp: failed connecting") +
+                   CountOf(since, "sftp: connection to [") >=
+               2;
+    };
+    for (int i = 0; stopped && i < 400 && !refusedTwice(); ++i) ::usleep(100000);
     if (stopped) {
-        ::usleep(6000000);
         again = net_->StartListening(
             "sshd-again", {"/usr/sbin/sshd", "-D", "-e", "-f", net_->state() + "/sshd.conf"},
             "10.99.0.3", 2222);

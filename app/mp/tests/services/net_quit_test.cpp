@@ -156,8 +156,10 @@ TEST_F(NetQuit, AClearedQuitLeavesNewSocketsOpen) {
 }
 
 // The hook of a library's own sockets: called by the quit and again while
-// the quit lasts (connections made after it), never while a kept thread's
-// work runs, and no more once the quit is cleared.
+// the quit lasts (connections made after it), also while a kept thread's
+// work runs (the hook spares that work's connections itself; before, any
+// kept scope held it back for every thread), and no more once the quit is
+// cleared.
 std::atomic<int> g_hook_calls{0};
 void CountHookCall() { ++g_hook_calls; }
 
@@ -166,13 +168,14 @@ TEST_F(NetQuit, TheLibrarysHookRunsAtTheQuitAndOnUntilItIsCleared) {
     g_hook_calls = 0;
     {
         const CNetQuitKept kept;
+        EXPECT_TRUE(NetQuitKeptThread());
         QuitNetworkWaits();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(g_hook_calls.load(), 0);
+        EXPECT_GE(g_hook_calls.load(), 1);
+        for (int i = 0; i < 500 && g_hook_calls.load() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GE(g_hook_calls.load(), 2);
     }
-    for (int i = 0; i < 500 && g_hook_calls.load() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(g_hook_calls.load(), 2);
+    EXPECT_FALSE(NetQuitKeptThread());
     ClearNetworkQuit();
     const int cleared = g_hook_calls.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

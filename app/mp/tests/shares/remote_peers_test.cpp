@@ -906,6 +906,67 @@ TEST_F(RemotePeers, SftpFileOfASilentServerClosesWithoutWaiting) {
     EXPECT_TRUE(sftp::FileExists(url));
 }
 
+// The SFTP process of a connection's session killed while a file of it is
+// open (the host and the session's sshd stay: the connection is up, its
+// channel ended), as when the server's side ends it: the next listing, stat
+// and read each find the channel's end at once, let the connection go and
+// are served on a new one; the open file reads on where it stood. Before,
+// each request on the ended channel waited the read's bound (the first
+// listing twice over, its connection's goodbye waiting again).
+TEST_F(RemotePeers, SftpRequestsAfterTheSessionsSftpProcessEndedGoOnAtOnce) {
+    SaveEntry("sftp://10.99.0.2:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
+    const std::string folder = "sftp://10.99.0.2:2222" + dir_ + "/srv/music";
+    const std::string disk = ReadWhole(dir_ + "/srv/music/track.flac");
+    IFile* file = sftp::OpenFile(folder + "/track.flac", "rb");
+    ASSERT_NE(file, nullptr);
+    std::string read(200000, '\0');
+    ASSERT_EQ(file->Read(read.data(), 100000), 100000u);
+    oxa::fs::dir_list list;
+    const uint32_t entries = sftp::ListDirectory(list, folder, 0, 0);
+    ASSERT_GT(entries, 2u);
+    // The sessions' SFTP processes, below each session's sshd and its
+    // unprivileged child, and none left after the kill.
+    const std::string listener =
+        std::to_string(std::atoi(ReadWhole(dir_ + "/sshd.pidfile").c_str()));
+    const std::string sftpProcesses = "for P in $(ps -o pid= --ppid " + listener +
+                                      "); do for Q in $(ps -o pid= --ppid $P); do "
+                                      "ps -o pid= --ppid $Q; done; done";
+    ASSERT_FALSE(PeersOutput(sftpProcesses).empty());
+    ASSERT_EQ(PeersShell("kill -9 $(" + sftpProcesses + ")"), 0);
+    for (int i = 0; i < 250 && !PeersOutput(sftpProcesses).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(PeersOutput(sftpProcesses).empty());
+    // The channel's end has reached the player's side.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<std::chrono::steady_clock::duration> took;
+    const auto timed = [&](const std::function<void()>& request) {
+        const auto before = std::chrono::steady_clock::now();
+        request();
+        took.push_back(std::chrono::steady_clock::now() - before);
+    };
+    uint32_t listed = 0, got = 100000;
+    bool exists = false;
+    timed([&] { listed = sftp::ListDirectory(list, folder, 0, 0); });
+    timed([&] { exists = sftp::FileExists(folder + "/track.flac"); });
+    timed([&] {
+        while (got < read.size()) {
+            const uint32_t n =
+                file->Read(read.data() + got, static_cast<uint32_t>(read.size() - got));
+            if (n == 0) break;
+            got += n;
+        }
+    });
+    file->Release();
+    EXPECT_EQ(listed, entries);
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(got, read.size());
+    EXPECT_TRUE(read == disk.substr(0, read.size()));
+    // Each well within the read's bound (10 s): a new connection's time.
+    for (size_t i = 0; i < took.size(); ++i)
+        EXPECT_LT(took[i], std::chrono::seconds(6)) << "request " << i << "\n" << PeerLog();
+    EXPECT_NE(PeerLog().find("its SFTP channel ended"), std::string::npos) << PeerLog();
+}
+
 TEST_F(RemotePeers, SftpWritesRenamesAndDeletesTrees) {
     SaveEntry("sftp://10.99.0.2:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
     const std::string base = "sftp://10.99.0.2:2222" + dir_ + "/srv";

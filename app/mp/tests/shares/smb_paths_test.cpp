@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -113,6 +115,66 @@ TEST(SmbStateFolder, IsNeverAFolderOrLinkAnotherUserMadeFirst) {
         EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
         // Nothing was made through the link.
         EXPECT_TRUE(fs::is_empty(elsewhere)) << folder;
+    }
+}
+
+// A folder made afresh in the temporary folder (the user has none of their
+// own) goes at the end of the process that made it, with what was left in
+// it: a file in a folder, and a link, which goes as a link (where it leads
+// stays whole). One whose name leads elsewhere by then (a link put in its
+// place) is left, and so is the folder moved away. Before, each run left
+// its folder behind in the temporary folder.
+TEST(SmbStateFolder, AFolderMadeAfreshGoesAtTheProcesssEnd) {
+    namespace fs = std::filesystem;
+    kestrov::testing::TempDir root("smb-state-end");
+    const std::string tmp = root.File("tmp"), elsewhere = root.File("elsewhere");
+    fs::create_directories(tmp);
+    fs::create_directories(elsewhere);
+    kestrov::testing::WriteFile(elsewhere + "/kept.txt", "kept");
+    CEnvironmentValue home("HOME", nullptr), run("XDG_RUNTIME_DIR", nullptr),
+        cache("XDG_CACHE_HOME", nullptr), temporary("TMPDIR", tmp.c_str());
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "a link in its place" : "left as made");
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(::pipe(ends), 0);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The process that makes the folder, ending as a program does.
+            ::close(ends[0]);
+            const std::string folder = StateFolder();
+            std::error_code ignored;
+            fs::create_directories(folder + "/lock/inner", ignored);
+            std::ofstream(folder + "/lock/inner/gencache.tdb") << "x";
+            fs::create_directory_symlink(elsewhere, folder + "/link", ignored);
+            if (replaced) {
+                fs::rename(folder, folder + "-moved", ignored);
+                fs::create_directory_symlink(elsewhere, folder, ignored);
+            }
+            const bool told = ::write(ends[1], folder.data(), folder.size()) ==
+                              static_cast<ssize_t>(folder.size());
+            ::close(ends[1]);
+            std::exit(told ? 0 : 3);
+        }
+        ::close(ends[1]);
+        std::string folder;
+        char buffer[512];
+        for (ssize_t n = 0; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+            folder.append(buffer, static_cast<size_t>(n));
+        ::close(ends[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_EQ(fs::path(folder).parent_path(), fs::path(tmp)) << folder;
+        EXPECT_TRUE(fs::exists(elsewhere + "/kept.txt"));
+        EXPECT_EQ(fs::file_size(elsewhere + "/kept.txt"), 4u);
+        if (replaced) {
+            EXPECT_TRUE(fs::is_symlink(folder));
+            EXPECT_TRUE(fs::exists(folder + "-moved/lock/inner/gencache.tdb"));
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << folder;
+        }
     }
 }
 

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,6 +37,7 @@
 #include "kestrov/testing.h"
 #include "kestrov/text_pattern.h"
 #include "peer_network.h"
+#include "services/net_quit.h"
 #include "sfx/factory.h"
 #include "sfx/stream_format.h"
 #include "sfxmini/sfx_mini.h"
@@ -721,6 +723,91 @@ TEST_F(SmbServers, InsideAWriteGoesOnAfterTheServerIsRestartedKeepingWhatWasWrit
     file->Release();
     WriteText(dir_ + "/expected-restart.bin", first + second);
     EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected-restart.bin"), 0);
+}
+
+// The quit while a copy to a share runs on (a recording's, which the stop
+// finishes) and another thread waits on a server that never answers (its
+// smbd stopped: the host takes the connection, nothing answers): the other
+// thread's wait ends at once, and the copy, whose next call needed the
+// library that wait held, goes on on its own connection through the quit's
+// repeated cuts and reaches the disk whole. Before, any kept work held the
+// quit's cut of the library's connections back for every thread: the wait
+// ran the library's whole bound (10 s), the copy behind it.
+TEST_F(SmbServers, InsideTheQuitEndsOtherWaitsWhileACopyToAShareGoesOn) {
+    CloseAllLayers();
+    util::SetNetworkQuitHook([] { CutAllConnections(); });
+    const std::string name = "quit-copy.bin";
+    RunShell("rm -f '" + tree_ + "/" + name + "'");
+    const std::string first(131008, 'q'), piece(65536, 'r');
+    constexpr int kPieces = 8;
+    std::promise<void> wrote, quit;
+    std::atomic<bool> copied{false};
+    // The copy's connections to the server, as ss sees them after each
+    // write: one, kept through the quit.
+    std::set<std::string> connections;
+    const auto note = [&] {
+        std::istringstream lines(ShellOutput("ss -Htn state established dst 10.99.0.3"));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string queued, sent, local;
+            if (fields >> queued >> sent >> local) connections.insert(local);
+        }
+    };
+    std::thread copy([&] {
+        const util::CNetQuitKept kept;
+        ovix::IFile* file = OpenFile("10.99.0.3\\music\\" + name, "wb");
+        bool ok = file != nullptr &&
+                  file->Write(first.data(), static_cast<uint32_t>(first.size())) == first.size();
+        note();
+        wrote.set_value();
+        quit.get_future().wait();
+        // Across several of the quit's cuts (every 100 ms).
+        for (int i = 0; i < kPieces && ok; ++i) {
+            ok = file->Write(piece.data(), static_cast<uint32_t>(piece.size())) == piece.size();
+            note();
+            ::usleep(60000);
+        }
+        if (file != nullptr) ok = file->Close() == 0 && ok;
+        if (file != nullptr) file->Release();
+        copied.store(ok);
+    });
+    wrote.get_future().wait();
+    std::vector<int> held = DescendantsOf(pids_[2]);
+    held.push_back(pids_[2]);
+    for (const int pid : held) ::kill(pid, SIGSTOP);
+    std::atomic<bool> listed{false};
+    std::thread waiter([&] {
+        oxa::fs::dir_list list;
+        ListDirectory(list, "10.99.0.4\\music", 0, 0xFFFFFFFFu);
+        listed.store(true);
+    });
+    // Its connection is up and its request out, unanswered.
+    const bool waiting = WaitUntil([] {
+        return ShellOutput("ss -Htn state established dst 10.99.0.4").find(":445") !=
+               std::string::npos;
+    });
+    ::usleep(200000);
+    const auto before = std::chrono::steady_clock::now();
+    util::QuitNetworkWaits();
+    const bool ended = WaitUntil([&] { return listed.load(); }, 15);
+    const auto took = std::chrono::steady_clock::now() - before;
+    quit.set_value();
+    waiter.join();
+    copy.join();
+    util::ClearNetworkQuit();
+    util::SetNetworkQuitHook(nullptr);
+    for (const int pid : held) ::kill(pid, SIGCONT);
+    CloseAllLayers();
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(ended);
+    // Half the library's bound: the wait was cut, not timed out.
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(copied.load());
+    EXPECT_EQ(connections.size(), 1u) << ::testing::PrintToString(connections);
+    std::string expected = first;
+    for (int i = 0; i < kPieces; ++i) expected += piece;
+    WriteText(dir_ + "/expected-quit-copy.bin", expected);
+    EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected-quit-copy.bin"), 0);
 }
 
 // ----- the own SMB1 layer against the NT1-only server ------------------------------------

@@ -165,6 +165,16 @@ protected:
         upnp::InstallNetServiceHooks();
         util::GetNetServiceHooks().create_upnp();
         cp_ = upnp::GetUPnP();
+        // A count of the entries of a server's list before anything started
+        // the control point (ACountOfAPlaylistContainerStartsNoControlPoint).
+        {
+            const util::CNoNetServiceStart counting;
+            const ovix::auto_deref_ptr<ovix::IFile> list(
+                fs::OpenFile((std::string("upnp://") + kUdn + "/Music/Playlists/Mix.upls").c_str(),
+                             0, "rb", nullptr));
+            counted_before_start_ = static_cast<bool>(list);
+            running_after_count_ = cp_ != nullptr && cp_->IsRunning();
+        }
         started_ = cp_ != nullptr && cp_->Start(PeerNetwork::kPlayerAddress);
     }
     static void TearDownTestSuite() {
@@ -218,6 +228,10 @@ protected:
     static std::vector<std::string> presence_;  // the server notes, in order
     static CUPnP* cp_;
     static bool started_;
+    // What the count before the start found: the list read, the control
+    // point running after it.
+    static bool counted_before_start_;
+    static bool running_after_count_;
 };
 
 PeerNetwork* MediaServerPeer::net_ = nullptr;
@@ -228,6 +242,8 @@ std::mutex MediaServerPeer::presence_mutex_;
 std::vector<std::string> MediaServerPeer::presence_;
 CUPnP* MediaServerPeer::cp_ = nullptr;
 bool MediaServerPeer::started_ = false;
+bool MediaServerPeer::counted_before_start_ = false;
+bool MediaServerPeer::running_after_count_ = false;
 
 TEST_F(MediaServerPeer, DiscoveredServerMatchesItsDescription) {
     const uint64_t key = FindServer();
@@ -625,6 +641,23 @@ TEST_F(MediaServerPeer, PlaylistContainerReadsAsAPlaylist) {
     EXPECT_EQ(bare.Open(".upls", "rb", 0), 3u);
     EXPECT_EQ(bare.Open((base + "/Missing.upls").c_str(), "rb", 0), 8u);
     EXPECT_FALSE(bare.IsOpen());
+}
+
+// A count of a list's entries (the library's recount) starts no network
+// service: before anything started the control point, the server's list
+// could not be read (its stored count stays) and the control point stayed
+// off; once it runs, the count reads the list. Before, the count's open
+// started the control point.
+TEST_F(MediaServerPeer, ACountOfAPlaylistContainerStartsNoControlPoint) {
+    EXPECT_FALSE(counted_before_start_);
+    EXPECT_FALSE(running_after_count_);
+    ASSERT_NE(FindServer(), 0u);
+    const util::CNoNetServiceStart counting;
+    const ovix::auto_deref_ptr<ovix::IFile> file(fs::OpenFile(
+        (std::string("upnp://") + kUdn + "/Music/Playlists/Mix.upls").c_str(), 0, "rb", nullptr));
+    ASSERT_TRUE(file);
+    CPlaylistFile list;
+    EXPECT_EQ(file->Write(&list, 0), 2u);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
+#include "services/global_services.h"
 #include "tracks/playlist_record.h"
 
 namespace ovix::mp {
@@ -252,6 +253,9 @@ bool CPlayerLists::OpenPlaylistFile(uint64_t id, CPlayList* list, bool keep_mark
 }
 
 bool CPlayerLists::CountPlaylistFile(uint64_t id, int32_t& count) {
+    // A count starts no network service: a list on a media server counts
+    // while the control point runs, and else keeps its stored count.
+    const util::CNoNetServiceStart counting;
     CPlayList scratch;
     if (!ReadPlaylistFile(id, &scratch, kReadCount)) return false;
     count = static_cast<int32_t>(scratch.GetEntryCount());
