@@ -396,6 +396,22 @@ TEST(LibraryBrowser, APageDownMovesTheSongsByTheRowsOfAPage) {
         << ReadWholeFile(roads.TreeFile(ERoadStop::kSongs));
 }
 
+// The state bits of the play button of the song row (on its page or not)
+// whose title label reads `title`, or -1 without such a row.
+int RowPlayButton(const std::vector<SDumpedObject>& tree, const std::string& title) {
+    for (size_t i = 0; i < tree.size(); ++i) {
+        if (tree[i].AnyName() != "Lbl[TL-NAME]" || tree[i].text != title) continue;
+        int row = tree[i].parent;
+        while (row >= 0 && tree[static_cast<size_t>(row)].AnyName() != "Lyr[PL-SONG]")
+            row = tree[static_cast<size_t>(row)].parent;
+        if (row < 0) continue;
+        for (int j : Descendants(tree, row))
+            if (tree[static_cast<size_t>(j)].AnyName() == "But[PLAY-STOP]")
+                return tree[static_cast<size_t>(j)].state;
+    }
+    return -1;
+}
+
 TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
     ProgramSandbox box("browser-tap-to-play");
     ASSERT_TRUE(box.root.ok());
@@ -467,13 +483,20 @@ TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
     EXPECT_NE(std::find(h.begin(), h.end(), "Lbl[SUB-NAME]=Anna Berg"), h.end());
     const std::string wav = box.root.File("out.wav");
     const std::string playing = box.root.File("playing.txt");
+    const std::string started = box.root.File("started.txt");
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
     const SGuiRun play =
         // A song started from the library takes the user to the display
         // page (the rows there are out of view): the look is read back on
         // the library page, once the whole song (two seconds) has reached the
-        // WAV.
+        // WAV. While it plays, as soon as its start is told, the rows are
+        // read as they stand.
         RunGui(box,
-               script + TapAt(box, x, y) +
+               script + Settle(box) + "down " + at + "\nframes 12\nup " + at +
+                   "\nawait \"track change: \\\"Polar Night\\\"\"\n"
+                   "await \"now playing: state 1\"\nframes 2\ndump " +
+                   started +
+                   " now\n"
                    "await \"now playing position 2000 ms, 0 ms left\"\nkey Right\nframes " +
                    std::to_string(kHandOverFrames) + "\ndump " + playing + "\n",
                {"--audio", "file:" + wav});
@@ -493,6 +516,16 @@ TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
             }
     }
     EXPECT_EQ(on, std::vector<std::string>{"3 - Polar Night"}) << ReadWholeFile(playing);
+    // Its play button follows the play: the pause while the song plays, the
+    // play again once it has stopped at its end (One Track), as the play
+    // controls' button does; a row left at the other would take its next
+    // tap for the opposite.
+    const int while_playing = RowPlayButton(ReadObjectTree(started), "3 - Polar Night");
+    ASSERT_GE(while_playing, 0) << ReadWholeFile(started);
+    EXPECT_NE(while_playing & 2, 0) << ReadWholeFile(started);
+    const int ended = RowPlayButton(after, "3 - Polar Night");
+    ASSERT_GE(ended, 0) << ReadWholeFile(playing);
+    EXPECT_EQ(ended & 2, 0) << ReadWholeFile(playing);
     EXPECT_NE(play.log.find("track change: \"Polar Night\" by Anna Berg"), std::string::npos)
         << play.log;
     const SWaveSamples out = PlayerWave(wav);

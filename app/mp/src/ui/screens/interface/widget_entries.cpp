@@ -1,8 +1,9 @@
 // The widgets the player keeps in step with playback: the play-state items
-// (the play buttons of the panels, whose state follows playback) and the
-// animated widgets with their frame-interval requests, the refresh of the
-// play controls when playback changes, the end of the skip a held next or
-// previous runs, and the hold of a time label.
+// (the play buttons of the panels and of the current track's song rows,
+// whose state follows playback) and the animated widgets with their
+// frame-interval requests, the refresh of the play controls when playback
+// changes, the end of the skip a held next or previous runs, and the hold
+// of a time label.
 //
 // Threads: the main thread, under the global player lock.
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/song_rows.h"
 #include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/widgets/panels/play_ctrl.h"
 
@@ -101,6 +103,13 @@ void CPlayerInterface::RefreshPlayControls() {
     const int32_t value = PlayStateValue(*this);
     for (ovix::gfx::IGUIItem* item : InterfacePorts().ScreensPart().PlayStateWidgets())
         item->SetValue(value, 0);
+    // The rows of the current track show its play state as well: they took
+    // it when they were bound or the track started, and a pause, a stop at
+    // the list's end or a play again of the same track changes it with no
+    // track change. A row left at pause would take its next tap for a pause.
+    const uint8_t playing = InterfacePorts().IsPlaying() ? 1 : 0;
+    for (UIPListFileEntry* row : InterfacePorts().ScreensPart().CurrentRows())
+        row->SetPlaying(&playing);
     if (auto* controls =
             dynamic_cast<ui::PlayCtrlWidget*>(InterfacePorts().ScreensPart().PlayControls()))
         controls->Refresh();
