@@ -86,14 +86,21 @@ inline uint32_t PackRgb(const float rgb[3]) {
     return packed;
 }
 
-// Colours `r` (when there is one) with `rgba`, blended over what lies below.
+// Colours `r` (when there are both) with `rgba`, blended over what lies below.
 inline void TintBlended(ovix::gfx::IRenderable* r, const float rgba[4]) {
-    if (r == nullptr) return;
+    if (r == nullptr || rgba == nullptr) return;
     ovix::gfx::SMaterial m = {};
     std::copy(rgba, rgba + 4, m.colour);
     m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
     m.blendMode = 1;
     r->SetMaterial(&m);
+}
+
+// The same with a packed 0xRRGGBB colour at `alpha`.
+inline void TintRgb(ovix::gfx::IRenderable* r, uint32_t rgb, float alpha = 1.0f) {
+    float rgba[4];
+    UnpackColour(rgb, alpha, rgba);
+    TintBlended(r, rgba);
 }
 
 // A row button's pressed look ends when its action runs (the action may open

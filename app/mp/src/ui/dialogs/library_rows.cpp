@@ -44,6 +44,8 @@ using dialogs::NewItem;
 using dialogs::PlaceAt;
 using dialogs::ShowItem;
 using dialogs::Stretch;
+using dialogs::TintBlended;
+using dialogs::TintRgb;
 using gfx::IRenderable;
 
 constexpr float kIconSide = 68;
@@ -102,20 +104,6 @@ uint32_t ButtonLabelRgb() {
 uint32_t ButtonLedRgb() {
     const CUITheme* t = GetThemeStore();
     return t != nullptr ? t->buttonLedColour : CUITheme::kDefaultButtonLedColour;
-}
-
-void Tint(IRenderable* r, const float c[4]) {
-    if (r == nullptr || c == nullptr) return;
-    gfx::SMaterial m = {};
-    std::copy(c, c + 4, m.colour);
-    m.flags = gfx::MATERIAL_COLOUR | gfx::MATERIAL_BLEND;
-    m.blendMode = 1;
-    r->SetMaterial(&m);
-}
-void TintRgb(IRenderable* r, uint32_t rgb, float alpha = 1.0f) {
-    float c[4];
-    UnpackColour(rgb, alpha, c);
-    Tint(r, c);
 }
 
 float ExtentW(gfx::IPositional* p) {
@@ -493,7 +481,7 @@ bool UIPListGroupEntry::Create(int32_t display_mode, gfx::IGUIManager* gui,
         IRenderable* image = util::CreateImageItem(DialogHost().GetDevice(), slots[s].file, size);
         if (image == nullptr) return false;
         image->SetName(slots[s].file);
-        Tint(image, counter_tint);
+        TintBlended(image, counter_tint);
         PlaceAt(image, text_x + static_cast<float>(slots[s].x), static_cast<float>(RoundY(16)));
         if (!AddTo(layer, image)) return false;
         counter_icons[s] = image;
@@ -699,7 +687,7 @@ void UIPListGroupEntry::LoadIconData(const void* bytes, uint32_t size_bytes, con
 }
 
 void UIPListGroupEntry::SetIcon(gfx::IRenderable* image, const float tint[4]) {
-    if (image != nullptr) grow::Tint(image, tint);
+    if (image != nullptr) grow::TintBlended(image, tint);
     grow::Drop(rowLayer, icon);
     if (image == nullptr) return;
     if (rowLayer == nullptr) {
@@ -865,11 +853,11 @@ void UIPListGroupEntry::ApplyState(int32_t state, IUIPListEntry* row) {
         default:
             return;
     }
-    grow::Tint(row->firstLabel, name_c);
+    grow::TintBlended(row->firstLabel, name_c);
     if (row->rowType != kRowTypeGroup) return;
     auto* group = static_cast<UIPListGroupEntry*>(row);
-    grow::Tint(group->counterLabels[0], counter_c);
-    grow::Tint(group->subNameLabel, sub_c);
+    grow::TintBlended(group->counterLabels[0], counter_c);
+    grow::TintBlended(group->subNameLabel, sub_c);
 }
 
 void UIPListGroupEntry::RefreshSelection(IUIPListEntry* row, bool force) {
@@ -1083,7 +1071,7 @@ void UIPListGroupEntry::SIconCallback::OnTextureLoaded(gfx::ITexture* texture) {
         if (group == nullptr) continue;
         for (uint32_t more = group->First(); more != 0; more = group->Next())
             if (auto* rect = dynamic_cast<gfx::IRectangle*>(group->Current()))
-                grow::Tint(rect, face);
+                grow::TintBlended(rect, face);
     }
 }
 

@@ -32,6 +32,7 @@ using dialogs::kTapMs;
 using dialogs::NewItem;
 using dialogs::PlaceAt;
 using dialogs::Stretch;
+using dialogs::TintRgb;
 
 // Panel states: 0 normal, 1 the current track; bit 2 selected.
 constexpr int32_t kSelectedBit = 2;
@@ -45,15 +46,6 @@ constexpr float kRowColour[4] = {0, 0, 0, 0.8f};
 constexpr float kRowHighlight[4] = {115.0f / 255, 136.0f / 255, 215.0f / 255, 0.4f};
 constexpr uint32_t kSecondaryText = CUITheme::kDefaultLabel1Colour;  // "label_1"
 
-void Tint(gfx::IRenderable* r, uint32_t rgb, float alpha = 1.0f) {
-    if (r == nullptr) return;
-    gfx::SMaterial m = {};
-    UnpackColour(rgb, alpha, m.colour);
-    m.flags = gfx::MATERIAL_COLOUR | gfx::MATERIAL_BLEND;
-    m.blendMode = 1;
-    r->SetMaterial(&m);
-}
-
 float Sy() { return Stretch(1); }
 
 using util::AddShared;
@@ -65,7 +57,7 @@ gfx::IGUITextLabel* NewLabel(gfx::IGUIManager* gui, const char* name, const char
     if (label == nullptr) return nullptr;
     label->SetName(name);
     if (gfx::IGUIFont* f = gui->GetFont(font)) label->SetFont(f);
-    Tint(label, rgb);
+    TintRgb(label, rgb);
     return label;
 }
 
@@ -212,7 +204,7 @@ bool UIPListFileEntry::Create(gfx::IGUIManager* panel_gui, gfx::IGUIManager* lab
         ratingBar = util::CreateGfxObject<gfx::IRectangle>(gfx::CLSID_Rectangle);
         if (ratingBar == nullptr) return false;
         ratingBar->SetName("Rec[RATING]");
-        Tint(ratingBar, dialogs::ThemeAccent());
+        TintRgb(ratingBar, dialogs::ThemeAccent());
         ratingBar->SetBoxes(0, 0, 0, 0);
         ratingBar->SetVisible(0);
         if (!AddTo(rowLayer, ratingBar)) {
@@ -268,7 +260,7 @@ void UIPListFileEntry::Detach() {
     parentGroup = nullptr;
 }
 
-void UIPListFileEntry::SetTitleColour(uint32_t rgb) { Tint(firstLabel, rgb); }
+void UIPListFileEntry::SetTitleColour(uint32_t rgb) { TintRgb(firstLabel, rgb); }
 
 void UIPListFileEntry::SetSongItemsVisible(bool visible) {
     const uint32_t v = visible ? 1 : 0;
