@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "ovixgfx/gui.h"
+#include "ovixgfx/label.h"
 #include "ovixgfx/material.h"
 #include "ovixgfx/module.h"
 #include "uikit/theme_store.h"
@@ -101,6 +102,19 @@ inline void TintRgb(ovix::gfx::IRenderable* r, uint32_t rgb, float alpha = 1.0f)
     float rgba[4];
     UnpackColour(rgb, alpha, rgba);
     TintBlended(r, rgba);
+}
+
+// A one-line text label named `name` in the manager's font `font` (left as
+// the label's own when the manager has none of that name) and the colour
+// `rgb`, with one reference; null when it cannot be made.
+inline ovix::gfx::IGUITextLabel* NewTextLabel(ovix::gfx::IGUIManager* gui, const char* name,
+                                              const char* font, uint32_t rgb) {
+    auto* label = NewItem<ovix::gfx::IGUITextLabel>(gui, ovix::gfx::CLSID_GUITextLabel);
+    if (label == nullptr) return nullptr;
+    label->SetName(name);
+    if (ovix::gfx::IGUIFont* f = gui->GetFont(font)) label->SetFont(f);
+    TintRgb(label, rgb);
+    return label;
 }
 
 // A row button's pressed look ends when its action runs (the action may open

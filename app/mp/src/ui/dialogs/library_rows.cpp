@@ -41,6 +41,7 @@ using dialogs::AddTo;
 using dialogs::kMargin;
 using dialogs::kTapMs;
 using dialogs::NewItem;
+using dialogs::NewTextLabel;
 using dialogs::PlaceAt;
 using dialogs::ShowItem;
 using dialogs::Stretch;
@@ -152,16 +153,6 @@ UIPListGroupEntry* GroupRowOf(gfx::IObject* item) {
     IUIPListEntry* row = RowOf(item);
     if (row == nullptr || row->rowType != kRowTypeGroup) return nullptr;
     return static_cast<UIPListGroupEntry*>(row);
-}
-
-gfx::IGUITextLabel* MakeLabel(gfx::IGUIManager* gui, const char* name, const char* font,
-                              uint32_t rgb) {
-    auto* label = NewItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
-    if (label == nullptr) return nullptr;
-    label->SetName(name);
-    if (gfx::IGUIFont* f = gui->GetFont(font)) label->SetFont(f);
-    TintRgb(label, rgb);
-    return label;
 }
 
 void SetLabelA(gfx::IGUITextLabel* label, const char* text) {
@@ -463,7 +454,7 @@ bool UIPListGroupEntry::Create(int32_t display_mode, gfx::IGUIManager* gui,
     const float text_x = lead / Stretch(0) + kMargin + (lead != 0 ? kMargin / 2 : -(kMargin / 2));
     const float origin[2] = {text_x, 0};
 
-    gfx::IGUITextLabel* name_label = MakeLabel(gui, "Lbl[NAME]", "FreeSansBold16", TextRgb());
+    gfx::IGUITextLabel* name_label = NewTextLabel(gui, "Lbl[NAME]", "FreeSansBold16", TextRgb());
     if (name_label == nullptr) return false;
     PlaceAt(name_label, text_x, static_cast<float>(RoundY(45)));
     if (!AddTo(layer, name_label)) return false;
@@ -500,7 +491,7 @@ bool UIPListGroupEntry::Create(int32_t display_mode, gfx::IGUIManager* gui,
             MoveBy(counter_icons[s], 0, static_cast<float>(RoundY(-10)));
         }
         gfx::IGUITextLabel* sub =
-            MakeLabel(gui, "Lbl[SUB-NAME]", "FreeSansBold12", tile ? TextRgb() : SecondaryRgb());
+            NewTextLabel(gui, "Lbl[SUB-NAME]", "FreeSansBold12", tile ? TextRgb() : SecondaryRgb());
         if (sub == nullptr) return false;
         PlaceAt(sub, text_x, static_cast<float>(RoundY(30)));
         if (!AddTo(layer, sub)) return false;
@@ -538,7 +529,7 @@ bool UIPListGroupEntry::CreateCounterLabel(const float origin[2], int32_t slot) 
     const bool tile = (rowFlags & kTileMode) != 0;
     // One name for the three: the object tree lists them in slot order.
     gfx::IGUITextLabel* label =
-        MakeLabel(gui, "Lbl[COUNTER]", "FreeSans12", tile ? TextRgb() : SecondaryRgb());
+        NewTextLabel(gui, "Lbl[COUNTER]", "FreeSans12", tile ? TextRgb() : SecondaryRgb());
     if (label == nullptr) return false;
     PlaceAt(label, origin[0], static_cast<float>(RoundY(20)));
     if (!AddTo(rowLayer, label)) return false;

@@ -29,7 +29,7 @@ namespace {
 using dialogs::AddTo;
 using dialogs::kMargin;
 using dialogs::kTapMs;
-using dialogs::NewItem;
+using dialogs::NewTextLabel;
 using dialogs::PlaceAt;
 using dialogs::Stretch;
 using dialogs::TintRgb;
@@ -50,16 +50,6 @@ float Sy() { return Stretch(1); }
 
 using util::AddShared;
 using util::RemoveShared;
-
-gfx::IGUITextLabel* NewLabel(gfx::IGUIManager* gui, const char* name, const char* font,
-                             uint32_t rgb) {
-    auto* label = NewItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
-    if (label == nullptr) return nullptr;
-    label->SetName(name);
-    if (gfx::IGUIFont* f = gui->GetFont(font)) label->SetFont(f);
-    TintRgb(label, rgb);
-    return label;
-}
 
 // A text of 16-bit units without its terminator.
 uint32_t Length(const WString& text) { return text.length(); }
@@ -159,7 +149,7 @@ gfx::IRenderableGroup* UIPListFileEntry::CreateTextBlock(gfx::IRenderableGroup* 
         {"Lbl[TL-ARTIST]", "FreeSans12", kSecondaryText, 10, artist},
     };
     for (auto& line : lines) {
-        gfx::IGUITextLabel* label = NewLabel(gui, line.name, line.font, line.colour);
+        gfx::IGUITextLabel* label = NewTextLabel(gui, line.name, line.font, line.colour);
         if (label == nullptr) return nullptr;
         PlaceAt(label, 9, std::round(line.y / Sy()));
         if (!AddTo(block, label)) return nullptr;
@@ -226,7 +216,7 @@ bool UIPListFileEntry::Create(gfx::IGUIManager* panel_gui, gfx::IGUIManager* lab
     firstLabel = title;
 
     // 6. The time label.
-    timeLabel = NewLabel(label_gui, "Lbl[TIME]", "FreeSansBold14", GetThemeStoreTextColour());
+    timeLabel = NewTextLabel(label_gui, "Lbl[TIME]", "FreeSansBold14", GetThemeStoreTextColour());
     if (timeLabel == nullptr) return false;
     PlaceAt(timeLabel, 407, std::round(50 / Sy()));
     if (!AddTo(rowLayer, timeLabel)) {
