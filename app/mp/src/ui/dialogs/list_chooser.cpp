@@ -67,6 +67,16 @@ void IListSelectDialog::SParams::SetPlainButtons(const std::vector<uint32_t>& ty
     buttons = IDialogWindow::PlainButtons(types);
 }
 
+ListView::ListEntry* IListSelectDialog::AppendEntry(std::unique_ptr<Entry> entry,
+                                                    void* switch_params) {
+    if (entry == nullptr) return nullptr;
+    Entry* raw = entry.get();
+    entries_.push_back(std::move(entry));
+    ListView::ListEntry* row = AddEntry(raw, switch_params);
+    if (row == nullptr) entries_.pop_back();
+    return row;
+}
+
 void IListSelectDialog::SetListener(IEventListener* listener) {
     SParams* p = GetParams();
     if (p == nullptr) {
