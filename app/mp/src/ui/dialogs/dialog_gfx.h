@@ -93,6 +93,10 @@ inline void TintBlended(ovix::gfx::IRenderable* r, const float rgba[4]) {
     ovix::gfx::SMaterial m = {};
     std::copy(rgba, rgba + 4, m.colour);
     m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
+    // Source alpha over what lies below. A mode outside the renderer's table
+    // sends no blend factors, and the tint's alpha then counts for whatever
+    // the last item drawn left set (a render target's premultiplied mode
+    // draws a 0.7 panel at full strength).
     m.blendMode = 1;
     r->SetMaterial(&m);
 }
