@@ -312,6 +312,19 @@ oxautil::EventObject* NewTask(uint32_t type, const Record& record, uint32_t dela
     return task;
 }
 
+// NewTask for a record that owns one text: a copy of `text` in the record's
+// `field`, owned by the task from then on; null, nothing left behind, when
+// there is no memory.
+template <class Record>
+oxautil::EventObject* NewTaskWithText(uint32_t type, Record record, std::string* Record::*field,
+                                      const std::string& text, uint32_t delay_ms = 0) {
+    record.*field = new (std::nothrow) std::string(text);
+    if (record.*field == nullptr) return nullptr;
+    oxautil::EventObject* task = NewTask(type, record, delay_ms);
+    if (task == nullptr) delete (record.*field);
+    return task;
+}
+
 // The payload as a Record when the task's type and payload size are the
 // ones expected and the payload is present; else null (the handler then
 // leaves the task alone).

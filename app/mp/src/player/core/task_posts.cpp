@@ -74,12 +74,9 @@ void CPlayerTasks::OpenExternalUrl(const char* url) {
     if (processor == nullptr) return;
     SOpenExternalUrlTask record;
     record.head.handler = &OpenExternalUrlHandler;
-    record.url = new std::string(url);
-    oxautil::EventObject* task = NewTask(kBgOpenExternalUrl, record);
-    if (task == nullptr) {
-        delete record.url;
-        return;
-    }
+    oxautil::EventObject* task =
+        NewTaskWithText(kBgOpenExternalUrl, record, &SOpenExternalUrlTask::url, url);
+    if (task == nullptr) return;
     processor->Post(task);
 }
 

@@ -115,14 +115,10 @@ bool PostNetEnumeration(uint32_t id, const std::string& address, bool test) {
     SEnumerateNetworkTask record;
     record.head.handler = &OnEnumerateNetwork;
     record.id = id;
-    record.address = new (std::nothrow) std::string(address);
     record.test = test ? 1 : 0;
-    if (record.address == nullptr) return false;
-    oxautil::EventObject* task = NewTask(kBgEnumerateNetwork, record);
-    if (task == nullptr) {
-        delete record.address;
-        return false;
-    }
+    oxautil::EventObject* task =
+        NewTaskWithText(kBgEnumerateNetwork, record, &SEnumerateNetworkTask::address, address);
+    if (task == nullptr) return false;
     processor->Post(task);
     return true;
 }

@@ -182,13 +182,8 @@ bool CPlayerPlayback::PostLockScreenArtFetch(const std::string& url, bool forScr
     SFileCacheTask record;
     record.head.handler = &OnFileCache;
     record.useCache = forScreen ? kKeepForScreen : kKeep;
-    record.url = new (std::nothrow) std::string(url);
-    if (record.url == nullptr) return false;
-    oxautil::EventObject* task = NewTask(kBgFileCache, record);
-    if (task == nullptr) {
-        delete record.url;
-        return false;
-    }
+    oxautil::EventObject* task = NewTaskWithText(kBgFileCache, record, &SFileCacheTask::url, url);
+    if (task == nullptr) return false;
     processor->PostReplaceDelayed(task, kFetchDelayMs);
     return true;
 }

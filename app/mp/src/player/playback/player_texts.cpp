@@ -336,12 +336,9 @@ bool playback::QueueStreamInfoFetch(CTaskProcessor& processor, uint64_t trackId,
     SFetchStreamInfoTask record;
     record.head.handler = &OnFetchStreamInfo;
     record.id = trackId;
-    record.url = new std::string(url);
-    oxautil::EventObject* task = NewTask(kBgFetchStreamInfo, record);
-    if (task == nullptr) {
-        delete record.url;
-        return false;
-    }
+    oxautil::EventObject* task =
+        NewTaskWithText(kBgFetchStreamInfo, record, &SFetchStreamInfoTask::url, url);
+    if (task == nullptr) return false;
     if (delayMs != 0) {
         // The station's first song shows (and asks for the next fetch) as
         // its sound starts; on a busy machine that comes before the

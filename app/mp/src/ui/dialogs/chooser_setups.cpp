@@ -102,9 +102,7 @@ void AddSetupEntry(IListSelectDialog* chooser, int64_t id, std::string name, con
     entry->name = std::move(name);
     if (icon != nullptr) entry->icon = icon;
     entry->selected = on;
-    Entry* raw = entry.get();
-    chooser->Entries().push_back(std::move(entry));
-    if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+    chooser->AppendEntry(std::move(entry));
 }
 
 // Once each, in their first order.

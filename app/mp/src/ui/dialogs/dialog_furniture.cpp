@@ -189,13 +189,7 @@ ovix::gfx::IGUITextLabel* IDialogWindow::CreateTitleBar() {
         hook->SetUserData(new UserDataPtr(this));
         if (AddTo(root, hook)) titleHook_ = hook;
     }
-    float text[4];
-    UnpackColour(TextColour(), 1.0f, text);
-    ovix::gfx::SMaterial m = {};
-    std::copy(text, text + 4, m.colour);
-    m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
-    m.blendMode = 1;
-    label->SetMaterial(&m);
+    dialogs::TintRgb(label, TextColour());
     if (!AddTo(root, label)) return nullptr;
     titleLabel_ = label;
     return label;
@@ -560,11 +554,7 @@ bool IDialogWindow::CreateProgressBar() {
         const float* p = theme->sliderProgress;
         if (p[0] != 0 || p[1] != 0 || p[2] != 0 || p[3] != 0) std::copy(p, p + 4, colour);
     }
-    ovix::gfx::SMaterial m = {};
-    std::copy(colour, colour + 4, m.colour);
-    m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
-    m.blendMode = 1;
-    slider->SetMaterial(&m);
+    dialogs::TintBlended(slider.get(), colour);
     // The bar's rail across its width: a slider takes its axis and length
     // from its rail, and one without a rail runs upwards, its touch box
     // climbing the screen as the bar ran. Without a thumb the touch box

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "ovixgfx/gui.h"
+#include "ovixgfx/label.h"
 #include "ovixgfx/material.h"
 #include "ovixgfx/module.h"
 #include "uikit/theme_store.h"
@@ -86,14 +87,38 @@ inline uint32_t PackRgb(const float rgb[3]) {
     return packed;
 }
 
-// Colours `r` (when there is one) with `rgba`, blended over what lies below.
+// Colours `r` (when there are both) with `rgba`, blended over what lies below.
 inline void TintBlended(ovix::gfx::IRenderable* r, const float rgba[4]) {
-    if (r == nullptr) return;
+    if (r == nullptr || rgba == nullptr) return;
     ovix::gfx::SMaterial m = {};
     std::copy(rgba, rgba + 4, m.colour);
     m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
+    // Source alpha over what lies below. A mode outside the renderer's table
+    // sends no blend factors, and the tint's alpha then counts for whatever
+    // the last item drawn left set (a render target's premultiplied mode
+    // draws a 0.7 panel at full strength).
     m.blendMode = 1;
     r->SetMaterial(&m);
+}
+
+// The same with a packed 0xRRGGBB colour at `alpha`.
+inline void TintRgb(ovix::gfx::IRenderable* r, uint32_t rgb, float alpha = 1.0f) {
+    float rgba[4];
+    UnpackColour(rgb, alpha, rgba);
+    TintBlended(r, rgba);
+}
+
+// A one-line text label named `name` in the manager's font `font` (left as
+// the label's own when the manager has none of that name) and the colour
+// `rgb`, with one reference; null when it cannot be made.
+inline ovix::gfx::IGUITextLabel* NewTextLabel(ovix::gfx::IGUIManager* gui, const char* name,
+                                              const char* font, uint32_t rgb) {
+    auto* label = NewItem<ovix::gfx::IGUITextLabel>(gui, ovix::gfx::CLSID_GUITextLabel);
+    if (label == nullptr) return nullptr;
+    label->SetName(name);
+    if (ovix::gfx::IGUIFont* f = gui->GetFont(font)) label->SetFont(f);
+    TintRgb(label, rgb);
+    return label;
 }
 
 // A row button's pressed look ends when its action runs (the action may open

@@ -10,27 +10,13 @@
 #include "ovixgfx/gui_item.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/material.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/list_view_dialog.h"
 #include "uikit/theme_store.h"
 #include "util/player_context.h"
 #include "util/text.h"
 
 namespace ovix::mp::util {
-
-namespace {
-
-void SetColour(ovix::gfx::IRenderable* item, float r, float g, float b, float a) {
-    ovix::gfx::SMaterial m = {};
-    m.colour[0] = r;
-    m.colour[1] = g;
-    m.colour[2] = b;
-    m.colour[3] = a;
-    m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
-    m.blendMode = 1;
-    item->SetMaterial(&m);
-}
-
-}  // namespace
 
 int32_t RoundToInt32(double value) {
     if (std::isnan(value)) return 0;
@@ -98,11 +84,9 @@ void FillFtpServerEntry(ListView::ListEntry* entry, uint32_t source_id) {
         label->SetTextA(title.c_str(), static_cast<uint32_t>(title.size()), 0);
         if (clients != 0) {
             // Green while someone is connected.
-            SetColour(label, 0, 1, 0, 1);
+            dialogs::TintRgb(label, 0x00FF00);
         } else {
-            float c[4];
-            UnpackColour(Texts().GetThemeTextColour(), 1, c);
-            SetColour(label, c[0], c[1], c[2], c[3]);
+            dialogs::TintRgb(label, Texts().GetThemeTextColour());
         }
     }
 

@@ -12,6 +12,7 @@
 #include "ovixgfx/label.h"
 #include "playlists/list_loaders.h"
 #include "playlists/play_list.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
 #include "uikit/theme_store.h"
@@ -84,15 +85,8 @@ UIPListGroupEntry* NewHeader(uint32_t kind, bool two_line) {
         delete row;
         return nullptr;
     }
-    if (row->firstLabel != nullptr) {
-        float c[4];
-        UnpackColour(theme != nullptr ? theme->label1Colour : CUITheme::kDefaultLabel1Colour, 1, c);
-        ovix::gfx::SMaterial m = {};
-        std::copy(c, c + 4, m.colour);
-        m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
-        m.blendMode = 1;
-        row->firstLabel->SetMaterial(&m);
-    }
+    dialogs::TintRgb(row->firstLabel,
+                     theme != nullptr ? theme->label1Colour : CUITheme::kDefaultLabel1Colour);
     return row;
 }
 

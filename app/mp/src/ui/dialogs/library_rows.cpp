@@ -41,9 +41,12 @@ using dialogs::AddTo;
 using dialogs::kMargin;
 using dialogs::kTapMs;
 using dialogs::NewItem;
+using dialogs::NewTextLabel;
 using dialogs::PlaceAt;
 using dialogs::ShowItem;
 using dialogs::Stretch;
+using dialogs::TintBlended;
+using dialogs::TintRgb;
 using gfx::IRenderable;
 
 constexpr float kIconSide = 68;
@@ -104,20 +107,6 @@ uint32_t ButtonLedRgb() {
     return t != nullptr ? t->buttonLedColour : CUITheme::kDefaultButtonLedColour;
 }
 
-void Tint(IRenderable* r, const float c[4]) {
-    if (r == nullptr || c == nullptr) return;
-    gfx::SMaterial m = {};
-    std::copy(c, c + 4, m.colour);
-    m.flags = gfx::MATERIAL_COLOUR | gfx::MATERIAL_BLEND;
-    m.blendMode = 1;
-    r->SetMaterial(&m);
-}
-void TintRgb(IRenderable* r, uint32_t rgb, float alpha = 1.0f) {
-    float c[4];
-    UnpackColour(rgb, alpha, c);
-    Tint(r, c);
-}
-
 float ExtentW(gfx::IPositional* p) {
     return p != nullptr ? p->boundingBox[2] - p->boundingBox[0] : 0.0f;
 }
@@ -164,16 +153,6 @@ UIPListGroupEntry* GroupRowOf(gfx::IObject* item) {
     IUIPListEntry* row = RowOf(item);
     if (row == nullptr || row->rowType != kRowTypeGroup) return nullptr;
     return static_cast<UIPListGroupEntry*>(row);
-}
-
-gfx::IGUITextLabel* MakeLabel(gfx::IGUIManager* gui, const char* name, const char* font,
-                              uint32_t rgb) {
-    auto* label = NewItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
-    if (label == nullptr) return nullptr;
-    label->SetName(name);
-    if (gfx::IGUIFont* f = gui->GetFont(font)) label->SetFont(f);
-    TintRgb(label, rgb);
-    return label;
 }
 
 void SetLabelA(gfx::IGUITextLabel* label, const char* text) {
@@ -475,7 +454,7 @@ bool UIPListGroupEntry::Create(int32_t display_mode, gfx::IGUIManager* gui,
     const float text_x = lead / Stretch(0) + kMargin + (lead != 0 ? kMargin / 2 : -(kMargin / 2));
     const float origin[2] = {text_x, 0};
 
-    gfx::IGUITextLabel* name_label = MakeLabel(gui, "Lbl[NAME]", "FreeSansBold16", TextRgb());
+    gfx::IGUITextLabel* name_label = NewTextLabel(gui, "Lbl[NAME]", "FreeSansBold16", TextRgb());
     if (name_label == nullptr) return false;
     PlaceAt(name_label, text_x, static_cast<float>(RoundY(45)));
     if (!AddTo(layer, name_label)) return false;
@@ -493,7 +472,7 @@ bool UIPListGroupEntry::Create(int32_t display_mode, gfx::IGUIManager* gui,
         IRenderable* image = util::CreateImageItem(DialogHost().GetDevice(), slots[s].file, size);
         if (image == nullptr) return false;
         image->SetName(slots[s].file);
-        Tint(image, counter_tint);
+        TintBlended(image, counter_tint);
         PlaceAt(image, text_x + static_cast<float>(slots[s].x), static_cast<float>(RoundY(16)));
         if (!AddTo(layer, image)) return false;
         counter_icons[s] = image;
@@ -512,7 +491,7 @@ bool UIPListGroupEntry::Create(int32_t display_mode, gfx::IGUIManager* gui,
             MoveBy(counter_icons[s], 0, static_cast<float>(RoundY(-10)));
         }
         gfx::IGUITextLabel* sub =
-            MakeLabel(gui, "Lbl[SUB-NAME]", "FreeSansBold12", tile ? TextRgb() : SecondaryRgb());
+            NewTextLabel(gui, "Lbl[SUB-NAME]", "FreeSansBold12", tile ? TextRgb() : SecondaryRgb());
         if (sub == nullptr) return false;
         PlaceAt(sub, text_x, static_cast<float>(RoundY(30)));
         if (!AddTo(layer, sub)) return false;
@@ -550,7 +529,7 @@ bool UIPListGroupEntry::CreateCounterLabel(const float origin[2], int32_t slot) 
     const bool tile = (rowFlags & kTileMode) != 0;
     // One name for the three: the object tree lists them in slot order.
     gfx::IGUITextLabel* label =
-        MakeLabel(gui, "Lbl[COUNTER]", "FreeSans12", tile ? TextRgb() : SecondaryRgb());
+        NewTextLabel(gui, "Lbl[COUNTER]", "FreeSans12", tile ? TextRgb() : SecondaryRgb());
     if (label == nullptr) return false;
     PlaceAt(label, origin[0], static_cast<float>(RoundY(20)));
     if (!AddTo(rowLayer, label)) return false;
@@ -699,7 +678,7 @@ void UIPListGroupEntry::LoadIconData(const void* bytes, uint32_t size_bytes, con
 }
 
 void UIPListGroupEntry::SetIcon(gfx::IRenderable* image, const float tint[4]) {
-    if (image != nullptr) grow::Tint(image, tint);
+    if (image != nullptr) grow::TintBlended(image, tint);
     grow::Drop(rowLayer, icon);
     if (image == nullptr) return;
     if (rowLayer == nullptr) {
@@ -865,11 +844,11 @@ void UIPListGroupEntry::ApplyState(int32_t state, IUIPListEntry* row) {
         default:
             return;
     }
-    grow::Tint(row->firstLabel, name_c);
+    grow::TintBlended(row->firstLabel, name_c);
     if (row->rowType != kRowTypeGroup) return;
     auto* group = static_cast<UIPListGroupEntry*>(row);
-    grow::Tint(group->counterLabels[0], counter_c);
-    grow::Tint(group->subNameLabel, sub_c);
+    grow::TintBlended(group->counterLabels[0], counter_c);
+    grow::TintBlended(group->subNameLabel, sub_c);
 }
 
 void UIPListGroupEntry::RefreshSelection(IUIPListEntry* row, bool force) {
@@ -1083,7 +1062,7 @@ void UIPListGroupEntry::SIconCallback::OnTextureLoaded(gfx::ITexture* texture) {
         if (group == nullptr) continue;
         for (uint32_t more = group->First(); more != 0; more = group->Next())
             if (auto* rect = dynamic_cast<gfx::IRectangle*>(group->Current()))
-                grow::Tint(rect, face);
+                grow::TintBlended(rect, face);
     }
 }
 

@@ -29,12 +29,6 @@ constexpr std::size_t kMaxBarButtons = 8;
 constexpr int32_t kValueTextSize = 16;
 constexpr float kEmptyLabelColour[4] = {1.0f, 1.0f, 0.8000001f, 1.0f};
 
-void ChooserTintRgb(ovix::gfx::IRenderable* r, uint32_t rgb) {
-    float c[4];
-    UnpackColour(rgb, 1.0f, c);
-    dialogs::TintBlended(r, c);
-}
-
 ListSelectDialog* ChooserOf(ovix::gfx::IRenderable* item) {
     if (item == nullptr) return nullptr;
     if (auto* info = dynamic_cast<ListSelectDialog::SEntryInfo*>(item->GetUserData()))
@@ -71,6 +65,16 @@ IListSelectDialog::SParams::~SParams() {
 
 void IListSelectDialog::SParams::SetPlainButtons(const std::vector<uint32_t>& types) {
     buttons = IDialogWindow::PlainButtons(types);
+}
+
+ListView::ListEntry* IListSelectDialog::AppendEntry(std::unique_ptr<Entry> entry,
+                                                    void* switch_params) {
+    if (entry == nullptr) return nullptr;
+    Entry* raw = entry.get();
+    entries_.push_back(std::move(entry));
+    ListView::ListEntry* row = AddEntry(raw, switch_params);
+    if (row == nullptr) entries_.pop_back();
+    return row;
 }
 
 void IListSelectDialog::SetListener(IEventListener* listener) {
@@ -336,7 +340,7 @@ ListView::ListEntry* ListSelectDialog::AddEntry(Entry* entry, void* switch_param
     ovix::gfx::IRenderable* shown_name =
         has_description ? static_cast<ovix::gfx::IRenderable*>(row->firstLabel) : row->description;
     const bool accent = p->mode != kModeList && entry->selected && !entry->showSwitch;
-    ChooserTintRgb(shown_name, accent ? dialogs::ThemeAccent() : GetThemeStoreTextColour());
+    dialogs::TintRgb(shown_name, accent ? dialogs::ThemeAccent() : GetThemeStoreTextColour());
     auto* panel = dynamic_cast<ovix::gfx::IGUIItem*>(row->panel);
     if (panel != nullptr) panel->SetUserData(new SEntryInfo(this, entry));
     // A button without a hold time counts every press as long (at rest it

@@ -135,6 +135,9 @@ public:
 
     // The entries in the chooser's order.
     std::vector<std::unique_ptr<Entry>>& Entries() { return entries_; }
+    // Appends `entry` to Entries() and builds its row (AddEntry); an entry
+    // whose row cannot be built is left out. The row, or null.
+    ListView::ListEntry* AppendEntry(std::unique_ptr<Entry> entry, void* switch_params = nullptr);
     // The listener, or null.
     IEventListener* Listener() {
         SParams* p = GetParams();

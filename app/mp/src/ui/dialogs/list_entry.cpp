@@ -32,6 +32,7 @@ using dialogs::kMargin;
 using dialogs::NewItem;
 using dialogs::Stretch;
 using dialogs::TintBlended;
+using dialogs::TintRgb;
 
 constexpr float kIconTint[4] = {218.0f / 255, 222.0f / 255, 243.0f / 255, 0.8f};
 constexpr uint32_t kEntrySecondaryText = 0x9B9AA0;  // "label_1"
@@ -44,12 +45,6 @@ float H(ovix::gfx::IPositional* p) { return p->boundingBox[3] - p->boundingBox[1
 // Sizes of items in units, as the toolkit's size operation reports them.
 float UnitsW(ovix::gfx::IPositional* p) { return p != nullptr ? W(p) / Stretch(0) : 0.0f; }
 float UnitsH(ovix::gfx::IPositional* p) { return p != nullptr ? H(p) / Stretch(1) : 0.0f; }
-
-void TintRgb(ovix::gfx::IRenderable* r, uint32_t rgb) {
-    float c[4];
-    UnpackColour(rgb, 1.0f, c);
-    TintBlended(r, c);
-}
 
 ovix::gfx::IGUIManager* Gui(ListView* view) {
     ovix::gfx::IDevice* d = view != nullptr ? view->GetDevice() : nullptr;

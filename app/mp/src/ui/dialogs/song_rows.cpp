@@ -29,9 +29,10 @@ namespace {
 using dialogs::AddTo;
 using dialogs::kMargin;
 using dialogs::kTapMs;
-using dialogs::NewItem;
+using dialogs::NewTextLabel;
 using dialogs::PlaceAt;
 using dialogs::Stretch;
+using dialogs::TintRgb;
 
 // Panel states: 0 normal, 1 the current track; bit 2 selected.
 constexpr int32_t kSelectedBit = 2;
@@ -45,29 +46,10 @@ constexpr float kRowColour[4] = {0, 0, 0, 0.8f};
 constexpr float kRowHighlight[4] = {115.0f / 255, 136.0f / 255, 215.0f / 255, 0.4f};
 constexpr uint32_t kSecondaryText = CUITheme::kDefaultLabel1Colour;  // "label_1"
 
-void Tint(gfx::IRenderable* r, uint32_t rgb, float alpha = 1.0f) {
-    if (r == nullptr) return;
-    gfx::SMaterial m = {};
-    UnpackColour(rgb, alpha, m.colour);
-    m.flags = gfx::MATERIAL_COLOUR | gfx::MATERIAL_BLEND;
-    m.blendMode = 1;
-    r->SetMaterial(&m);
-}
-
 float Sy() { return Stretch(1); }
 
 using util::AddShared;
 using util::RemoveShared;
-
-gfx::IGUITextLabel* NewLabel(gfx::IGUIManager* gui, const char* name, const char* font,
-                             uint32_t rgb) {
-    auto* label = NewItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
-    if (label == nullptr) return nullptr;
-    label->SetName(name);
-    if (gfx::IGUIFont* f = gui->GetFont(font)) label->SetFont(f);
-    Tint(label, rgb);
-    return label;
-}
 
 // A text of 16-bit units without its terminator.
 uint32_t Length(const WString& text) { return text.length(); }
@@ -167,7 +149,7 @@ gfx::IRenderableGroup* UIPListFileEntry::CreateTextBlock(gfx::IRenderableGroup* 
         {"Lbl[TL-ARTIST]", "FreeSans12", kSecondaryText, 10, artist},
     };
     for (auto& line : lines) {
-        gfx::IGUITextLabel* label = NewLabel(gui, line.name, line.font, line.colour);
+        gfx::IGUITextLabel* label = NewTextLabel(gui, line.name, line.font, line.colour);
         if (label == nullptr) return nullptr;
         PlaceAt(label, 9, std::round(line.y / Sy()));
         if (!AddTo(block, label)) return nullptr;
@@ -212,7 +194,7 @@ bool UIPListFileEntry::Create(gfx::IGUIManager* panel_gui, gfx::IGUIManager* lab
         ratingBar = util::CreateGfxObject<gfx::IRectangle>(gfx::CLSID_Rectangle);
         if (ratingBar == nullptr) return false;
         ratingBar->SetName("Rec[RATING]");
-        Tint(ratingBar, dialogs::ThemeAccent());
+        TintRgb(ratingBar, dialogs::ThemeAccent());
         ratingBar->SetBoxes(0, 0, 0, 0);
         ratingBar->SetVisible(0);
         if (!AddTo(rowLayer, ratingBar)) {
@@ -234,7 +216,7 @@ bool UIPListFileEntry::Create(gfx::IGUIManager* panel_gui, gfx::IGUIManager* lab
     firstLabel = title;
 
     // 6. The time label.
-    timeLabel = NewLabel(label_gui, "Lbl[TIME]", "FreeSansBold14", GetThemeStoreTextColour());
+    timeLabel = NewTextLabel(label_gui, "Lbl[TIME]", "FreeSansBold14", GetThemeStoreTextColour());
     if (timeLabel == nullptr) return false;
     PlaceAt(timeLabel, 407, std::round(50 / Sy()));
     if (!AddTo(rowLayer, timeLabel)) {
@@ -268,7 +250,7 @@ void UIPListFileEntry::Detach() {
     parentGroup = nullptr;
 }
 
-void UIPListFileEntry::SetTitleColour(uint32_t rgb) { Tint(firstLabel, rgb); }
+void UIPListFileEntry::SetTitleColour(uint32_t rgb) { TintRgb(firstLabel, rgb); }
 
 void UIPListFileEntry::SetSongItemsVisible(bool visible) {
     const uint32_t v = visible ? 1 : 0;

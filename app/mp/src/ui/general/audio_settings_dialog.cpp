@@ -56,10 +56,6 @@ bool AudioSwitchState(const CPlayerCore& p, AudioRowKind kind) {
     }
 }
 
-IDialogWindow* MakePlaybackSettingsDialog(IGUIWindowData* data, const void*) {
-    return new (std::nothrow) CPlaybackSettingsDialog(data);
-}
-
 }  // namespace
 
 CPlaybackSettingsDialog::CPlaybackSettingsDialog(IGUIWindowData* data) : TSettingsMenu(data) {}
@@ -76,9 +72,7 @@ IDialogWindow* CPlaybackSettingsDialog::CreateFromWindowData(IGUIWindowData* dat
 }
 
 void CPlaybackSettingsDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &MakePlaybackSettingsDialog : nullptr);
-    const DialogOpener opener = [] { return PlaybackSettingsDialog::Show(); };
-    RegisterDialogOpener(kWindowId, on ? opener : nullptr);
+    RegisterMenu(on, [] { return PlaybackSettingsDialog::Show(); });
 }
 
 std::string CPlaybackSettingsDialog::FormatRowDescription() {

@@ -239,9 +239,7 @@ void CConnectionSetupDialog::SDevTypeDialogResultListener::Fill(ui::IListSelectD
         entry->id = int64_t{1} << kind;
         entry->selected = (pending_ & (1u << kind)) != 0;
         entry->name = util::ToUtf8(util::GetOutputKindLabel(kind));
-        ui::IListSelectDialog::Entry* raw = entry.get();
-        chooser->Entries().push_back(std::move(entry));
-        if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+        chooser->AppendEntry(std::move(entry));
     }
 }
 

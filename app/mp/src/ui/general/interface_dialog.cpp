@@ -225,9 +225,7 @@ void UISetupDialog::SOptFeaturesDialogResultListener::Fill(ui::IListSelectDialog
         entry->id = id;
         entry->name = SetupText(f.key);
         entry->selected = flags[id] != 0;
-        ui::IListSelectDialog::Entry* raw = entry.get();
-        chooser->Entries().push_back(std::move(entry));
-        if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+        chooser->AppendEntry(std::move(entry));
     }
 }
 

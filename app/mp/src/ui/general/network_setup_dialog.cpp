@@ -207,9 +207,7 @@ void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::Fill(ui::IListSe
         db->GetTopLevelFolders(static_cast<uint32_t>(source.id), folders);
         for (const std::string& folder : folders)
             entry->description += (entry->description.empty() ? "" : "; ") + folder;
-        ui::IListSelectDialog::Entry* raw = entry.get();
-        chooser->Entries().push_back(std::move(entry));
-        if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+        chooser->AppendEntry(std::move(entry));
     }
 }
 

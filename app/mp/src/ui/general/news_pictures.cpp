@@ -129,13 +129,8 @@ bool PostDownload(const std::string& url) {
     if (processor == nullptr) return false;
     SFileCacheTask record;
     record.head.handler = &OnPictureTask;
-    record.url = new (std::nothrow) std::string(url);
-    if (record.url == nullptr) return false;
-    oxautil::EventObject* task = NewTask(kBgFileCache, record);
-    if (task == nullptr) {
-        delete record.url;
-        return false;
-    }
+    oxautil::EventObject* task = NewTaskWithText(kBgFileCache, record, &SFileCacheTask::url, url);
+    if (task == nullptr) return false;
     // Not a replacing post: a lock screen's download of the same type stays.
     processor->Post(task);
     return true;

@@ -131,9 +131,7 @@ void CPlaybackModeSetupDialog::SPlaylistOnceSetupResultListener::Fill(
     entry->id = 0;
     entry->selected = pending_ != 0;
     entry->name = SetupText(kRewindKey);
-    ui::IListSelectDialog::Entry* raw = entry.get();
-    chooser->Entries().push_back(std::move(entry));
-    if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+    chooser->AppendEntry(std::move(entry));
 }
 
 void CPlaybackModeSetupDialog::SPlaylistOnceSetupResultListener::OnIdSelected(

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/general/kinded_rows.h"
 #include "ui/general/setup_rows.h"
@@ -51,6 +53,13 @@ protected:
     // Around kept window data (one reference taken), or without any.
     explicit TSettingsMenu(IGUIWindowData* data) {
         if (data != nullptr) SetWindowData(data, 1);
+    }
+
+    // The menu's class (made around kept window data) under its window id,
+    // and `opener` for the script's `dialog` step; both taken away when off.
+    static void RegisterMenu(bool on, DialogOpener opener) {
+        RegisterDialogClass(Dialog::kWindowId, on ? &MakeAround : nullptr);
+        RegisterDialogOpener(Dialog::kWindowId, on ? opener : nullptr);
     }
 
     // The menu's window data, or null.
@@ -99,6 +108,11 @@ protected:
     }
 
     TKindedRows<Row> rows_;
+
+private:
+    static IDialogWindow* MakeAround(IGUIWindowData* data, const void*) {
+        return new (std::nothrow) Dialog(data);
+    }
 };
 
 }  // namespace ovix::mp::general

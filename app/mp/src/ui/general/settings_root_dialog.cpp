@@ -95,10 +95,6 @@ std::string WithoutLastCharacter(std::string text) {
     return text;
 }
 
-IDialogWindow* MakeSettingsDialog(IGUIWindowData* data, const void*) {
-    return new (std::nothrow) CSettingsDialog(data);
-}
-
 }  // namespace
 
 CSettingsDialog::CSettingsDialog(IGUIWindowData* data) : TSettingsMenu(data) {}
@@ -110,14 +106,12 @@ IDialogWindow* CSettingsDialog::CreateFromWindowData(IGUIWindowData* data) {
 }
 
 void CSettingsDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &MakeSettingsDialog : nullptr);
     // The script reaches the root the way the platform's settings command
     // does.
-    const DialogOpener opener = [] {
+    RegisterMenu(on, [] {
         CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
         return SettingsDialog::Show(player != nullptr ? GetPlatformKind() : 0);
-    };
-    RegisterDialogOpener(kWindowId, on ? opener : nullptr);
+    });
 }
 
 std::string CSettingsDialog::OutputRowDescription() {

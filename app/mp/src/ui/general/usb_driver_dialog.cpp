@@ -163,9 +163,7 @@ void CUsbDriverSetupDialog::SVolumeTypeResultListener::Fill(ui::IListSelectDialo
     entry->id = 0;
     entry->selected = linear_;
     entry->name = SetupText(kLinearKey);
-    ui::IListSelectDialog::Entry* raw = entry.get();
-    chooser->Entries().push_back(std::move(entry));
-    if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+    chooser->AppendEntry(std::move(entry));
 }
 
 void CUsbDriverSetupDialog::SVolumeTypeResultListener::OnApplied(ui::IListSelectDialog*) {

@@ -131,9 +131,7 @@ void SSortModeDialogEventListener::Fill(ui::IListSelectDialog* chooser, int32_t&
         entry->id = mode;
         entry->name = ModeLabel(mode);
         entry->selected = mode == current;
-        ui::IListSelectDialog::Entry* raw = entry.get();
-        chooser->Entries().push_back(std::move(entry));
-        if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+        chooser->AppendEntry(std::move(entry));
     }
 }
 

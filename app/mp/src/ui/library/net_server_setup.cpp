@@ -34,9 +34,7 @@ bool FillNetServerChooser(uint32_t kind, IListSelectDialog* chooser) {
         row->name = netform::ShownAddress(e.address);
         row->description = e.desc;
         row->icon = kServerRowIcon;
-        IListSelectDialog::Entry* shown = row.get();
-        chooser->Entries().push_back(std::move(row));
-        if (chooser->AddEntry(shown, nullptr) == nullptr) chooser->Entries().pop_back();
+        chooser->AppendEntry(std::move(row));
     }
     return true;
 }

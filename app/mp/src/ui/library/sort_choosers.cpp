@@ -30,9 +30,7 @@ void AddChooserEntry(ui::IListSelectDialog* chooser, int64_t id, const std::stri
     entry->id = id;
     entry->name = name;
     entry->selected = chosen;
-    ui::IListSelectDialog::Entry* raw = entry.get();
-    chooser->Entries().push_back(std::move(entry));
-    chooser->AddEntry(raw, nullptr);
+    chooser->AppendEntry(std::move(entry));
 }
 
 STopSortOrder ReadCategoryOrder(int32_t category) {

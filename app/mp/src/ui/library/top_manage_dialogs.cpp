@@ -58,9 +58,7 @@ public:
                       LocalizedUtf8("DLG_GRPSETUP__SORT_BY") + " - " +
                       LocalizedUtf8("LBL__DESC_TITLE");
         entry->selected = host->Settings().sortSources == 1;
-        ui::IListSelectDialog::Entry* raw = entry.get();
-        chooser->Entries().push_back(std::move(entry));
-        chooser->AddEntry(raw, nullptr);
+        chooser->AppendEntry(std::move(entry));
     }
     void OnIdSelected(ui::IListSelectDialog*, int64_t id) override {
         if (id == 0 && TopDialogHost() != nullptr) TopDialogHost()->SetSortSources(1);

@@ -115,9 +115,7 @@ public:
             entry->name = text;
             entry->selected = marked;
             if (marked) marked_ = id;
-            ui::IListSelectDialog::Entry* raw = entry.get();
-            chooser->Entries().push_back(std::move(entry));
-            if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+            chooser->AppendEntry(std::move(entry));
         };
         const sfx::SAudioFormat& f = d->copy.output;
         if (row_ == CFormatSetupDialog::kRowBits) {

@@ -46,12 +46,8 @@ Entry* RecAddEntry(ui::IListSelectDialog* chooser, int64_t id, const std::string
     entry->description = description;
     entry->selected = marked;
     Entry* raw = entry.get();
-    chooser->Entries().push_back(std::move(entry));
-    ListView::ListEntry* made = chooser->AddEntry(raw, nullptr);
-    if (made == nullptr) {
-        chooser->Entries().pop_back();
-        return nullptr;
-    }
+    ListView::ListEntry* made = chooser->AppendEntry(std::move(entry));
+    if (made == nullptr) return nullptr;
     if (row != nullptr) *row = made;
     return raw;
 }

@@ -104,13 +104,9 @@ bool PostFolderListing(uint64_t ticket, const std::string& folder, FolderLister 
     record.head.handler = &OnListFolder;
     record.ticket = ticket;
     record.lister = lister;
-    record.folder = new (std::nothrow) std::string(folder);
-    if (record.folder == nullptr) return false;
-    oxautil::EventObject* task = NewTask(kBgListFolder, record);
-    if (task == nullptr) {
-        delete record.folder;
-        return false;
-    }
+    oxautil::EventObject* task =
+        NewTaskWithText(kBgListFolder, record, &SListFolderTask::folder, folder);
+    if (task == nullptr) return false;
     // A request still queued is one the browser no longer waits for.
     processor->PostReplace(task);
     return true;

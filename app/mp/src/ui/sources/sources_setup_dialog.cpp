@@ -9,6 +9,7 @@
 #include "ovixgfx/gui.h"
 #include "playlists/lists_host.h"
 #include "playlists/source_tasks.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
@@ -27,15 +28,6 @@ constexpr const char* kSourceEvents[] = {"DEVENT_TYPE__SRC_RENAME", "DEVENT_TYPE
                                          "DEVENT_TYPE__SRC_REFRESH"};
 
 constexpr auto SourcesDialogOf = &IDialogWindow::FromObjectAs<CSourcesSetupDialog>;
-
-void TintItem(ovix::gfx::IRenderable* item, const float colour[4]) {
-    if (item == nullptr) return;
-    ovix::gfx::SMaterial m = {};
-    std::copy(colour, colour + 4, m.colour);
-    m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
-    m.blendMode = 1;
-    item->SetMaterial(&m);
-}
 
 }  // namespace
 
@@ -119,7 +111,7 @@ void CSourcesSetupDialog::BuildSourceRows() {
         if (row->control != nullptr) row->control->SetValue(record.AutoRefresh ? 1 : 0, 0);
         if (scanning) {
             const float yellow[4] = {1, 1, 0, 0.5f};
-            TintItem(row->icon, yellow);
+            dialogs::TintBlended(row->icon, yellow);
         } else if (record.Ignore || !has_folder) {
             const CUITheme* theme = GetThemeStore();
             const uint32_t rgb =
@@ -127,7 +119,7 @@ void CSourcesSetupDialog::BuildSourceRows() {
             const float led[4] = {static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
                                   static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
                                   static_cast<float>(rgb & 0xFF) / 255.0f, 0.5f};
-            TintItem(row->icon, led);
+            dialogs::TintBlended(row->icon, led);
         }
         rows_.push_back(SSourceRow{row, id, name, desc});
     }
@@ -136,7 +128,7 @@ void CSourcesSetupDialog::BuildSourceRows() {
 void CSourcesSetupDialog::StyleRefreshRow() {
     float colours[2][4];
     DialogHost().GetScanIndicatorColours(false, colours);
-    TintItem(refresh_, colours[1]);
+    dialogs::TintBlended(refresh_, colours[1]);
     if (refresh_ != nullptr) refresh_->SetValue(scanSeen_ ? 1 : 0, 0);
     if (scanSeen_)
         ShowProgress();

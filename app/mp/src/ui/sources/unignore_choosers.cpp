@@ -74,9 +74,7 @@ void CUnignoreListener::Fill(ui::IListSelectDialog* chooser, int32_t&) {
         auto entry = std::make_unique<ui::IListSelectDialog::Entry>();
         entry->id = static_cast<int64_t>(item.guid);
         entry->name = ShownName(kind_, item.path, entry->id);
-        ui::IListSelectDialog::Entry* raw = entry.get();
-        chooser->Entries().push_back(std::move(entry));
-        chooser->AddEntry(raw, nullptr);
+        chooser->AppendEntry(std::move(entry));
     }
 }
 

@@ -138,19 +138,11 @@ bool GetDiscFolderParent(const std::string& path, std::string& out) {
     return false;
 }
 
-bool ScoreArtFile(SArtCandidates& candidates, int32_t index, const std::string& path,
-                  bool keep_path) {
-    if (path.empty()) return false;
-    const int32_t score = ScorePath(path.c_str(), path.size());
-    if (candidates.indexes.find(score) == candidates.indexes.end()) {
-        candidates.indexes[score] = index;
-        if (keep_path) candidates.paths[score] = path;
-    }
-    return score > 2;
-}
+namespace {
 
-bool ScoreArtFileF(SArtCandidatesF& candidates, int32_t index,
-                   const oxa::strings::fstring<char>& path, bool keep_path) {
+// Either string type's candidates: the path's score recorded when it is new.
+template <class Candidates, class Path>
+bool ScoreInto(Candidates& candidates, int32_t index, const Path& path, bool keep_path) {
     if (path.empty()) return false;
     const int32_t score = ScorePath(path.c_str(), path.length());
     if (candidates.indexes.find(score) == candidates.indexes.end()) {
@@ -158,6 +150,18 @@ bool ScoreArtFileF(SArtCandidatesF& candidates, int32_t index,
         if (keep_path) candidates.paths[score] = path;
     }
     return score > 2;
+}
+
+}  // namespace
+
+bool ScoreArtFile(SArtCandidates& candidates, int32_t index, const std::string& path,
+                  bool keep_path) {
+    return ScoreInto(candidates, index, path, keep_path);
+}
+
+bool ScoreArtFileF(SArtCandidatesF& candidates, int32_t index,
+                   const oxa::strings::fstring<char>& path, bool keep_path) {
+    return ScoreInto(candidates, index, path, keep_path);
 }
 
 }  // namespace ovix::mp::util

@@ -3,7 +3,7 @@
 // choice, single choices that stay open, the order sort buttons report in,
 // the fast-scroll slider of a long list, the title bar of a kind-1 chooser,
 // the undo and select-all buttons, and the selection a reopened chooser
-// shows again.
+// shows again, and an entry appended with its row or left out.
 #include "ui/dialogs/list_chooser.h"
 
 #include <gtest/gtest.h>
@@ -409,6 +409,33 @@ TEST_F(ListChooserTest, ATitleTapReachesTheListener) {
     e.params[0] = 7;
     c->OnWindowEvent(&e);
     EXPECT_EQ((std::vector<std::string>{"title"}), heard_.calls);
+}
+
+TEST_F(ListChooserTest, AnAppendedEntryStandsWithItsRowOrNotAtAll) {
+    auto* c = static_cast<ListSelectDialog*>(
+        IListSelectDialog::Create(1, false, "TEST-CHOOSER", nullptr));
+    ASSERT_NE(nullptr, c);
+    auto named = [](int64_t id) {
+        auto e = std::make_unique<Entry>();
+        e->id = id;
+        e->name = "entry " + std::to_string(id);
+        return e;
+    };
+    EXPECT_EQ(nullptr, c->AppendEntry(nullptr));
+    EXPECT_TRUE(c->Entries().empty());
+    // Without a GUI manager no row can be made: the entry is left out, as a
+    // chooser reports only what it shows.
+    host_->DropGui();
+    EXPECT_EQ(nullptr, c->AppendEntry(named(1)));
+    EXPECT_TRUE(c->Entries().empty());
+    host_->NewGui();
+    host_->gui->SetFontFactory(&MakeFixedFont);
+    ListView::ListEntry* row = c->AppendEntry(named(2));
+    ASSERT_NE(nullptr, row);
+    ASSERT_EQ(1u, c->Entries().size());
+    EXPECT_EQ(2, c->Entries()[0]->id);
+    EXPECT_EQ(u"entry 2", ovix::gfx::testing::Text(row->text.c_str(), row->text.length()));
+    static_cast<IDialogWindow*>(c)->Destroy();
 }
 
 TEST_F(ListChooserTest, NothingIsMadeWhileTheInterfaceIsSuspended) {

@@ -5,10 +5,12 @@
 // registered open nothing); the wake switch opening the wake timer when no
 // time of day is stored and arming it when one is; the switches acting on the
 // player and marking their settings rows; two 64-bit flips within the delay
-// queueing two calls that apply in turn.
+// queueing two calls that apply in turn; each menu registered to come back
+// around its window data.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gfx_fixture.h"
@@ -269,6 +271,36 @@ TEST_F(SettingsMenus, TheWakeSwitchOpensTheWakeTimerWithoutAStoredTime) {
     EXPECT_EQ(player_->NextWakeAlarm(), 0);
     EXPECT_EQ(player_->RowValues().wakeTime, 7 * 3600 + 30 * 60);
     CloseAll(d);
+}
+
+// Each menu's registered class makes the menu around an open one's window
+// data (as the dialog stack reopens it) and its opener opens it; neither
+// stays once the menus are withdrawn.
+TEST_F(SettingsMenus, EachMenuIsRegisteredToComeBackAroundItsWindowData) {
+    auto check = [&](auto* open, auto* typed_null, const char* window_id) {
+        using Menu = std::remove_pointer_t<decltype(typed_null)>;
+        ASSERT_NE(nullptr, open) << window_id;
+        const DialogConstructor make = FindDialogClass(window_id);
+        ASSERT_NE(nullptr, make) << window_id;
+        IGUIWindowData* data = open->GetWindowData();
+        ASSERT_NE(nullptr, data) << window_id;
+        IDialogWindow* again = make(data, nullptr);
+        auto* menu = dynamic_cast<Menu*>(again);
+        ASSERT_NE(nullptr, menu) << window_id;
+        EXPECT_EQ(data, menu->GetWindowData()) << window_id;
+        again->Destroy();
+        CloseAll(open);
+        IDialogWindow* opened = OpenDialogByWindowId(window_id);
+        EXPECT_NE(nullptr, dynamic_cast<Menu*>(opened)) << window_id;
+        CloseAll(opened);
+    };
+    check(OpenRoot(), static_cast<Root*>(nullptr), Root::kWindowId);
+    check(OpenAudio(), static_cast<Audio*>(nullptr), Audio::kWindowId);
+    general::UnregisterDialogs();
+    EXPECT_EQ(nullptr, FindDialogClass(Root::kWindowId));
+    EXPECT_EQ(nullptr, FindDialogClass(Audio::kWindowId));
+    EXPECT_EQ(nullptr, OpenDialogByWindowId(Root::kWindowId));
+    general::RegisterDialogs();
 }
 
 TEST_F(SettingsMenus, TheAudioMenuHasEightRowsOrSevenWithoutThe64BitFeature) {

@@ -25,9 +25,7 @@ void SDSPSetupDialogEventListener::Fill(ui::IListSelectDialog* chooser, int32_t&
         entry->name = util::GetEffectMenuTitle(static_cast<uint32_t>(type));
         entry->icon = util::GetEffectMenuIcon(static_cast<uint32_t>(type));
         entry->selected = std::find(picked_.begin(), picked_.end(), type) != picked_.end();
-        ui::IListSelectDialog::Entry* shown = entry.get();
-        chooser->Entries().push_back(std::move(entry));
-        if (chooser->AddEntry(shown, nullptr) == nullptr) chooser->Entries().pop_back();
+        chooser->AppendEntry(std::move(entry));
     }
 }
 

@@ -53,10 +53,7 @@ void SDeviceSelectResultListener::Fill(IListSelectDialog* chooser, int32_t&) {
         const auto mark = marks_.find(device.id);
         entry->selected = mark != marks_.end() ? mark->second : initial_.count(device.id) != 0;
         entry->description = util::GetDriverApiName(device.driver, kind_ != 0);
-        Entry* raw = entry.get();
-        chooser->Entries().push_back(std::move(entry));
-        // A row that cannot be made is skipped.
-        if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+        chooser->AppendEntry(std::move(entry));
     }
     KeepMarks(chooser);
 }

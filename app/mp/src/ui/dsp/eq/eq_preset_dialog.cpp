@@ -80,12 +80,7 @@ IListSelectDialog::Entry* AddPresetChooserEntry(IListSelectDialog* chooser, int6
     entry->description = description;
     entry->selected = selected;
     IListSelectDialog::Entry* raw = entry.get();
-    chooser->Entries().push_back(std::move(entry));
-    if (chooser->AddEntry(raw, pick) == nullptr) {
-        chooser->Entries().pop_back();
-        return nullptr;
-    }
-    return raw;
+    return chooser->AppendEntry(std::move(entry), pick) != nullptr ? raw : nullptr;
 }
 
 // Opens a made chooser on the host's device as the child of `parent`;

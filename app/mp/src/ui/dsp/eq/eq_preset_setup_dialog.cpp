@@ -159,9 +159,7 @@ public:
             entry->id = id;
             entry->name = SetupText(key);
             entry->selected = id == 0 ? bands_ : preamp_;
-            IListSelectDialog::Entry* raw = entry.get();
-            chooser->Entries().push_back(std::move(entry));
-            if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+            chooser->AppendEntry(std::move(entry));
         }
     }
     void OnIdSelected(IListSelectDialog*, int64_t id) override { Mark(id, true); }

@@ -51,9 +51,7 @@ void AddChoices(ui::IListSelectDialog* chooser,
         entry->name = choice.text;
         entry->selected = choice.id == chosen;
         if (entry->selected) current = choice.id;
-        ui::IListSelectDialog::Entry* raw = entry.get();
-        chooser->Entries().push_back(std::move(entry));
-        if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+        chooser->AppendEntry(std::move(entry));
     }
 }
 

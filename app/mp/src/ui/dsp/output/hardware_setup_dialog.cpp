@@ -636,9 +636,7 @@ void CHWSetupDialog::SFrequencyListResultListener::Fill(ui::IListSelectDialog* c
             entry->selected = true;
             selectedIndex = static_cast<int32_t>(i);
         }
-        ui::IListSelectDialog::Entry* raw = entry.get();
-        chooser->Entries().push_back(std::move(entry));
-        if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+        chooser->AppendEntry(std::move(entry));
     }
     DialogHost().UnsubscribeAll(this);
     DialogHost().Subscribe(this, kDeviceEvent, &OnDeviceEvent);

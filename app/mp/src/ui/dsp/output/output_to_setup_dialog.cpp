@@ -94,9 +94,7 @@ public:
             entry->id = static_cast<int64_t>(i);
             entry->name = choices[i];
             entry->selected = static_cast<int32_t>(i) == checked;
-            ui::IListSelectDialog::Entry* raw = entry.get();
-            chooser->Entries().push_back(std::move(entry));
-            if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+            chooser->AppendEntry(std::move(entry));
         }
     }
     void OnIdSelected(ui::IListSelectDialog*, int64_t id) override { chosen_ = id; }

@@ -14,6 +14,7 @@
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/texture.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/widget_host.h"
@@ -133,18 +134,7 @@ gfx::IRectangle* Rect(float w, float h, const float colour[4]) {
     return util::CreateRectItem(size, colour, at);
 }
 
-void SetTint(gfx::IRenderable* item, const float colour[4]) {
-    if (item == nullptr || colour == nullptr) return;
-    gfx::SMaterial m = {};
-    std::copy(colour, colour + 4, m.colour);
-    m.flags = gfx::MATERIAL_COLOUR | gfx::MATERIAL_BLEND;
-    // Source alpha over what lies below. A mode outside the renderer's table
-    // sends no blend factors, and the tint's alpha then counts for whatever
-    // the last item drawn left set (a render target's premultiplied mode
-    // draws a 0.7 panel at full strength).
-    m.blendMode = 1;
-    item->SetMaterial(&m);
-}
+void SetTint(gfx::IRenderable* item, const float colour[4]) { dialogs::TintBlended(item, colour); }
 
 void AttachOwner(gfx::IObject* item, void* owner) {
     if (item != nullptr && owner != nullptr) item->SetUserData(new UserDataPtr(owner));

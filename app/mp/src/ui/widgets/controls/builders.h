@@ -62,7 +62,8 @@ struct IUserDataBase : public ovix::SUserData {
 // generation has changed.
 void SetLayoutCallback(ovix::gfx::IPositional* object, ovix::gfx::RefreshHook hook,
                        ovix::IDestroyable* data);
-// The material of the builders: the colour as tint, blend mode 144.
+// The material of the builders: the colour as a blended tint
+// (dialogs::TintBlended).
 void SetTint(ovix::gfx::IRenderable* item, const float colour[4]);
 // Attaches a kind-1 user-data record pointing at the owner (nothing for null).
 void AttachOwner(ovix::gfx::IObject* item, void* owner);
