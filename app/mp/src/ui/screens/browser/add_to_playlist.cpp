@@ -80,12 +80,7 @@ public:
             entry->selected = player->ScreensPart().IsPlaylistMarked(playlist->guid);
             if (entry->selected) ++checked;
             if (playlist->guid == firstMarked) topIndex = row;
-            ui::IListSelectDialog::Entry* shown = entry.get();
-            chooser->Entries().push_back(std::move(entry));
-            if (chooser->AddEntry(shown, nullptr) == nullptr) {
-                chooser->Entries().pop_back();
-                continue;
-            }
+            if (chooser->AppendEntry(std::move(entry)) == nullptr) continue;
             ++row;
         }
         severalMarked = checked > 1;

@@ -138,11 +138,7 @@ void STopViewSelectionDialogEventListener::Fill(ui::IListSelectDialog* chooser, 
         if (const char* icon = util::GetBrowseCategoryIcon(category).file) entry->icon = icon;
         entry->selected = choice.checked;
         ui::IListSelectDialog::Entry* shown = entry.get();
-        chooser->Entries().push_back(std::move(entry));
-        if (chooser->AddEntry(shown, nullptr) == nullptr) {
-            chooser->Entries().pop_back();
-            continue;
-        }
+        if (chooser->AppendEntry(std::move(entry)) == nullptr) continue;
         // The user may not hide a fixed category: its switch stays on.
         if (choice.fixed && shown->switchItem != nullptr) shown->switchItem->SetEnabled(0);
     }

@@ -471,9 +471,7 @@ void SSongsSetupDialogEventListener::Fill(ui::IListSelectDialog* chooser, int32_
         entry->id = row.bit;
         entry->name = util::Texts().GetLocalizedText(row.key);
         entry->selected = (mask_ & row.bit) != 0;
-        ui::IListSelectDialog::Entry* raw = entry.get();
-        chooser->Entries().push_back(std::move(entry));
-        chooser->AddEntry(raw, nullptr);
+        chooser->AppendEntry(std::move(entry));
     }
 }
 

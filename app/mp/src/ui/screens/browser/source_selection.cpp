@@ -68,9 +68,7 @@ void AddChoice(ui::IListSelectDialog* chooser, int64_t id, const std::string& na
     entry->id = id;
     entry->name = name;
     entry->icon = icon;
-    ui::IListSelectDialog::Entry* shown = entry.get();
-    chooser->Entries().push_back(std::move(entry));
-    if (chooser->AddEntry(shown, nullptr) == nullptr) chooser->Entries().pop_back();
+    chooser->AppendEntry(std::move(entry));
 }
 
 // The library's own folders, in natural order.

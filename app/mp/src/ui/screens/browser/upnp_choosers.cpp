@@ -98,13 +98,6 @@ void SelectRenderer(uint64_t key) {
     player->ScreensLayerPorts().PostNetOutputSwitch(key);
 }
 
-void AddUpnpRow(ui::IListSelectDialog* chooser,
-                std::unique_ptr<ui::IListSelectDialog::Entry> entry) {
-    ui::IListSelectDialog::Entry* shown = entry.get();
-    chooser->Entries().push_back(std::move(entry));
-    if (chooser->AddEntry(shown, nullptr) == nullptr) chooser->Entries().pop_back();
-}
-
 void OnUpnpBackButton(int32_t, ovix::gfx::IRenderable* button) {
     dialogs::ReleasePressed(button);
     ui::IListSelectDialog* chooser = UpnpChooserOfButton(button);
@@ -253,7 +246,7 @@ void SUPnPSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser, in
         entry->description = row.description;
         entry->icon = "icon_radio.png";
         entry->selected = row.selected;
-        AddUpnpRow(chooser, std::move(entry));
+        chooser->AppendEntry(std::move(entry));
     }
     if (added != listed_) {
         listed_ = added;
@@ -271,7 +264,7 @@ void SUPnPSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser, in
         entry->selected = player->ScreensPart().UpnpChoosers().ConnectNextRenderer();
         entry->showSwitch = true;
         entry->noTap = true;
-        AddUpnpRow(chooser, std::move(entry));
+        chooser->AppendEntry(std::move(entry));
     } else if (added <= 0 && !usable) {
         WText text;
         ToFStringW(text, SetupText("LBL__NETWORK") + " - ?");
@@ -343,7 +336,7 @@ void SUPnPPropertiesDialogResultListener::Fill(ui::IListSelectDialog* chooser, i
         entry->selected = upnp->IsAutoConnect(key);
         entry->showSwitch = true;
         entry->noTap = true;
-        AddUpnpRow(chooser, std::move(entry));
+        chooser->AppendEntry(std::move(entry));
     }
     int64_t id = 1;
     for (const SNetPropertyRow& row : rows) {
@@ -359,7 +352,7 @@ void SUPnPPropertiesDialogResultListener::Fill(ui::IListSelectDialog* chooser, i
             if (at != std::string::npos) entry->text1 = row.value.substr(at + 6);
         }
         entry->noTap = entry->text1.empty();
-        AddUpnpRow(chooser, std::move(entry));
+        chooser->AppendEntry(std::move(entry));
     }
 }
 
