@@ -19,13 +19,14 @@
 // (resampling quality, 0 the sound's default), --engine 64|32 (the engine
 // build to bind: 64-bit float buses, the default, or 32-bit float buses, as
 // the player binds when its 64-bit option is off). Numbers are whole decimal
-// numbers in their range, nothing more. Exit codes: 0 played, 1 a usage error
-// (the message names the argument), 2 a file that cannot be read (missing, a
-// directory, not a regular file, no permission), 3 the engine did not start,
-// 4 no audio device, 5 a file the engine cannot open (an unknown format, or a
-// damaged header: the message gives the engine's reason), 6 playback or
-// writing failed (a rendered file that could not be written whole, a full
-// disk or a file-size limit, is removed).
+// numbers in their range, nothing more. --help prints what each option does
+// on standard output and exits 0, whatever follows it. Exit codes: 0 played,
+// 1 a usage error (the message names the argument), 2 a file that cannot be
+// read (missing, a directory, not a regular file, no permission), 3 the
+// engine did not start, 4 no audio device, 5 a file the engine cannot open
+// (an unknown format, or a damaged header: the message gives the engine's
+// reason), 6 playback or writing failed (a rendered file that could not be
+// written whole, a full disk or a file-size limit, is removed).
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,15 +70,37 @@ struct Options {
     uint32_t format_index = 0;  // 0: the source's own kind and width
     uint32_t rate = 0;
     uint32_t quality_flags = 0;
+    bool help = false;
     const char* engine = "_64";  // the build's name as the engine client binds it
     std::vector<std::string> files;
 };
 
+constexpr char kUsage[] =
+    "usage: sfxplay [--out DIR] [--format s16|s24|s24in32|s32|f32|f64] [--rate HZ]\n"
+    "               [--quality 0-6] [--engine 64|32] FILE...\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: sfxplay [--out DIR] [--format s16|s24|s24in32|s32|f32|f64] [--rate HZ]\n"
-                 "               [--quality 0-6] [--engine 64|32] FILE...\n");
+    std::fputs(kUsage, stderr);
     return 1;
+}
+
+// What was asked for: the usage and what each option does, on standard output.
+int Help() {
+    std::fputs(kUsage, stdout);
+    std::fputs(
+        "  (no --out)       play through the default ALSA device\n"
+        "  --out DIR        render unpaced into DIR, one WAV file per input, each\n"
+        "                   ending where its sound ends\n"
+        "  --format F       output samples (default: the file's own kind and width)\n"
+        "  --rate HZ        output rate, 1 to 3072000 (default: the first file's)\n"
+        "  --quality 0-6    resampling quality (0: the sound's default)\n"
+        "  --engine 64|32   engine build: 64-bit float buses (default) or 32-bit\n"
+        "                   float buses\n"
+        "  --help           this text\n"
+        "exit: 0 played, 1 usage, 2 unreadable file, 3 no engine, 4 no audio device,\n"
+        "      5 a file the engine cannot open, 6 playback or writing failed\n",
+        stdout);
+    return 0;
 }
 
 bool ParseFormat(const char* text, uint32_t& index) {
@@ -171,6 +194,10 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
         const std::string a = argv[i];
         const bool takes_value =
             a == "--out" || a == "--format" || a == "--rate" || a == "--engine" || a == "--quality";
+        if (a == "--help") {
+            o.help = true;
+            return true;
+        }
         if (!takes_value) {
             if (!a.empty() && a[0] == '-') {
                 error = "unknown option '" + a + "'";
@@ -520,6 +547,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sfxplay: %s\n", usage_error.c_str());
         return Usage();
     }
+    if (o.help) return Help();
     std::vector<struct stat> inputs(o.files.size());
     for (size_t i = 0; i < o.files.size(); ++i) {
         if (const char* problem = InputProblem(o.files[i], inputs[i])) {

@@ -243,4 +243,31 @@ TEST_F(InstalledTree, HoldsThePlayersFilesAlone) {
     EXPECT_GT(pages, 0);
 }
 
+// A packager's tree names nothing of the machine it was built on: no file
+// holds the path of the source or the build folder (a check's failure
+// message once named the build folder's unity units), and no program or
+// module asks the loader to search a folder of the build (no RPATH or
+// RUNPATH), so the tree runs wherever it is moved. The links to the Debian
+// fonts are links, not files of the tree.
+TEST_F(InstalledTree, NamesNoFolderOfTheBuildMachine) {
+    namespace fs = std::filesystem;
+    const std::string folders[] = {std::string(KESTROV_SOURCE_DIR) + "/",
+                                   std::string(KESTROV_BUILD_DIR) + "/"};
+    int elf = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+        if (entry.is_symlink() || !entry.is_regular_file()) continue;
+        const std::string path = entry.path().string();
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        for (const std::string& folder : folders)
+            EXPECT_EQ(bytes.find(folder), std::string::npos) << path << " names " << folder;
+        if (bytes.compare(0, 4, "\177ELF") != 0) continue;
+        ++elf;
+        std::string dynamic;
+        ASSERT_TRUE(RunCapture({"readelf", "-d", path}, dynamic)) << path;
+        EXPECT_EQ(dynamic.find("PATH"), std::string::npos) << path << ":\n" << dynamic;
+    }
+    EXPECT_EQ(elf, 3);  // the two programs and the codec module
+}
+
 }  // namespace

@@ -404,6 +404,20 @@ TEST_F(Sfxplay, ClearExitCodes) {
     EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, dir.File("text.wav")}), 5);
 }
 
+// --help is an answer, not a usage error: every option on standard output,
+// exit 0, and nothing played or written for the words after it.
+TEST_F(Sfxplay, HelpNamesEveryOptionAndPlaysNothing) {
+    ASSERT_TRUE(kestrov::testing::WriteFile(dir.File("text.wav"), std::string("not audio")));
+    std::string text;
+    ASSERT_TRUE(
+        RunCapture({SFXPLAY_PATH, "--out", out, "--help", "--bogus", dir.File("text.wav")}, text));
+    EXPECT_EQ(text.rfind("usage: sfxplay", 0), 0u) << text;
+    for (const char* option :
+         {"--out DIR", "--format", "--rate HZ", "--quality 0-6", "--engine", "--help"})
+        EXPECT_NE(text.find(std::string("\n  ") + option), std::string::npos) << option;
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
 TEST_F(Sfxplay, RateIsAWholeNumberInTheEngineRange) {
     const std::string source = dir.File("short.wav");
     ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "8000", "-c", "1", "-b", "16",

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstring>
 #include <new>
-#include <optional>
 
 #include "core/builtins_table.h"
 #include "oxalib/memory.h"
@@ -136,8 +135,11 @@ CSystem::TaskProcessor::~TaskProcessor() {
 }
 
 std::uint32_t CSystem::TaskProcessor::run() {
-    // When the busy passes in a row began; unset while none is busy.
-    std::optional<std::chrono::steady_clock::time_point> busy_since;
+    // When the busy passes in a row began, while `busy`. (A time and a flag
+    // rather than an optional: g++ at -Os, the MinSizeRel build's level, warns
+    // that the optional's time may be read unset, which it never is.)
+    std::chrono::steady_clock::time_point busy_since{};
+    bool busy = false;
     while (sleep_unless_stopped(0)) {
         const bool reposted = RunPass();
         {
@@ -148,7 +150,7 @@ std::uint32_t CSystem::TaskProcessor::run() {
             }
         }
         if (!reposted) {
-            busy_since.reset();
+            busy = false;
             continue;
         }
         // A busy sound's task waits for its lock, pass after pass. The holder
@@ -157,8 +159,11 @@ std::uint32_t CSystem::TaskProcessor::run() {
         // waiting for this very core: a yield alone would spin the whole hold
         // here, so each pass from then on waits a millisecond.
         const auto now = std::chrono::steady_clock::now();
-        if (!busy_since) busy_since = now;
-        if (now - *busy_since < kBusyYieldTime) {
+        if (!busy) {
+            busy_since = now;
+            busy = true;
+        }
+        if (now - busy_since < kBusyYieldTime) {
             oxa::threads::yield();
         } else {
             wait_stop_request(kBusyWaitMs);
