@@ -435,7 +435,8 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
 // decoder takes each leave the transport STOPPED with ERROR_OCCURRED, holding
 // the new URI with no length and no place (never the track's), every answer
 // and status event well-formed by xmllint; a server that takes the request and
-// never answers shows TRANSITIONING, with the status OK, while the open waits.
+// holds its answer shows TRANSITIONING, with the status OK, while the open
+// waits; a Stop then stops it, and the server's late answer plays nothing.
 TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
     ProgramSandbox box("own-live-run");
     const std::string s = net_->state();
@@ -557,6 +558,24 @@ TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
     }
     EXPECT_EQ(value("failed xml"), "ok") << said;
     EXPECT_EQ(value("stalled"), "TRANSITIONING OK") << said << log;
+    // A Stop during that open: STOPPED within a bound of seconds, and the
+    // server's late answer starts nothing (no output, no state but STOPPED).
+    std::istringstream stalledStop(value("stalled stop"));
+    std::string stopState;
+    double stopSeconds = -1;
+    stalledStop >> stopState >> stopSeconds;
+    EXPECT_EQ(stopState, "STOPPED") << said << log;
+    EXPECT_LT(stopSeconds, 5.0) << said;
+    std::istringstream late(value("stalled late"));
+    std::vector<std::string> lateWords;
+    for (std::string word; late >> word;) lateWords.push_back(word);
+    ASSERT_EQ(lateWords.size(), 5u) << said;
+    EXPECT_EQ(lateWords[0], "sent") << said;
+    EXPECT_EQ(lateWords[1], "STOPPED") << said << log;
+    EXPECT_EQ(lateWords[2], "0") << "output frames after the late answer\n" << said << log;
+    EXPECT_EQ(lateWords[3], "STOPPED") << "the last state evented\n" << said << log;
+    EXPECT_TRUE(lateWords[4] == "none" || lateWords[4] == "STOPPED") << said << log;
+    EXPECT_NE(log.find("stop: the open on its way plays on no answer"), std::string::npos) << log;
 
     // The WAV's sounding stretches (apart by a quarter second of silence or
     // more): the first tone, then after the drop's gap the second one, then

@@ -10,6 +10,7 @@
 // after the fade: the next track plays.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -231,6 +232,70 @@ TEST(PauseRun, ANextDuringThePausesFadeToATrackThatOpensLatePlaysIt) {
     ASSERT_FALSE(runs.empty()) << "half a second of the next track unchanged\n" << log;
     EXPECT_EQ(runs[0].ref, 0u) << log;
     EXPECT_GE(runs[0].frames, 44100u) << log;
+}
+
+// A stop while a web file's open waits for a server that holds its answer:
+// the answer, once it comes, plays nothing (a slow server's track started
+// after the listener stopped it, the stop answered as done). Opened alone
+// (its request asks to play) and as a list's entry (the list's play asks).
+TEST(PauseRun, AStopWhileATrackOpensLateStaysStoppedWhenTheServerAnswers) {
+    for (const bool alone : {true, false}) {
+        SCOPED_TRACE(alone ? "opened alone" : "a list's entry");
+        ProgramSandbox box(alone ? "stop-late-alone-run" : "stop-late-list-run");
+        ASSERT_TRUE(box.root.ok());
+        const std::string served = box.root.File("served");
+        fs::create_directories(served);
+        fs::create_directories(box.root.File("music"));
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                             served + "/late.flac", "synth", "3", "whitenoise", "vol", "0.3"}));
+        // The answer waits for the script's step after the stop.
+        WriteText(box.root.File("late.py"), kLateServer);
+        const std::string portFile = box.root.File("port");
+        SPortServer server;
+        StartPortServer(server, box, "server",
+                        {"/usr/bin/python3", box.root.File("late.py"), served, portFile,
+                         "late.flac", box.Log(), "script line 5:"},
+                        portFile);
+        ASSERT_FALSE(server.port.empty()) << ReadWholeFile(box.root.File("server.err"));
+        const std::string url = "http://127.0.0.1:" + server.port + "/late.flac";
+        const std::string list = box.root.File("list.m3u");
+        WriteText(list, "#EXTM3U\n" + url + "\n");
+        const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
+        // The library's first update comes first: the host's start asks it
+        // for a play when nothing played before it.
+        WriteText(steps,
+                  "await \"ui message DB_UPDATED\"\n"
+                  "open " +
+                      (alone ? url : list) +
+                      "\n"
+                      "frames 20 400\n"
+                      "cmd 0 1 0 0 0\n"
+                      "frames 1\n"
+                      "frames 120 3000\n");
+        std::vector<std::string> args = box.Arguments(kScriptRunBudgetMs);
+        args.insert(args.end(), {"--script", steps, "--loop", "off", "--music",
+                                 box.root.File("music"), "--audio", "file:" + wav});
+        const int status = RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                                      box.root.File("err.txt"));
+        const std::string log = ReadWholeFile(box.Log());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
+        ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+        const size_t stop = log.find("script line 4:");
+        ASSERT_NE(stop, std::string::npos) << log;
+        EXPECT_NE(log.find("stop: the open on its way plays on no answer", stop), std::string::npos)
+            << log;
+        // The late answer came: its track is the current one, not playing.
+        EXPECT_NE(log.find("track change: \"late.flac\"", stop), std::string::npos) << log;
+        EXPECT_EQ(log.find("now playing: state 1", stop), std::string::npos) << log;
+        // Nothing sounds in what the output wrote.
+        if (fs::exists(wav) && fs::file_size(wav) > 44) {
+            const SWaveSamples played = PlayerWave(wav);
+            size_t sounding = 0;
+            for (const float sample : played.samples)
+                if (std::fabs(sample) > 1e-4f) ++sounding;
+            EXPECT_EQ(sounding, 0u) << log;
+        }
+    }
 }
 
 }  // namespace pause_run

@@ -116,7 +116,9 @@ void TransportSnapshot(STransportSnapshot& out) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     out.playing = player->PlayState().IsPlaying();
-    out.busy = player->PlaybackPorts().IsBusy();
+    // An open a stop has come to plays nothing when it answers: the renderer
+    // is stopped, not on its way to a play.
+    out.busy = player->PlaybackPorts().IsBusy() && !player->PlaybackPart().PendingLoad().Stopped();
     out.suspended = player->PlaybackPorts().Suspended();
     CPlayList* list = player->PlaybackPorts().PlayerLists().ActiveList();
     out.has_active_list = list != nullptr;

@@ -180,8 +180,8 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
         if (file == nullptr) source->Release();
         std::string url = OpenedValue(payload->values, "url");
         if (url.empty()) url = *payload->name;
-        const bool wished = PlaybackPart().PendingLoad().TakePlayWhenLoaded();
-        const bool play = args.play != 0 || wished;
+        // A stop while the source opened outweighs the request's own play.
+        const bool play = PlaybackPart().PendingLoad().TakePlay(args.play != 0);
         // Where a list's entry was left, when the load resumes it.
         const std::pair<int64_t, int64_t> resume{
             std::strtoll(OpenedValue(payload->values, "resume-progress").c_str(), nullptr, 10),
@@ -377,9 +377,11 @@ void CPlayerPlayback::LoadAgainTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskLoadAgain>>(task);
     if (payload == nullptr || payload->url == nullptr) return;
     const auto args = ReadArgs<kTaskLoadAgain, lists::SLoadAgainArgs>(payload);
+    // The list's entry is the same load: a stop that came to it holds.
+    const bool play = args.playWhenLoaded != 0 && !PlaybackPart().PendingLoad().Stopped();
     PlaybackPorts().PlayerLists().PostSourceLoad(payload->url->c_str(), args.sourceKey,
-                                                 args.standalone != 0, args.playWhenLoaded != 0,
-                                                 args.resumeProgress, args.resumePosition, nullptr);
+                                                 args.standalone != 0, play, args.resumeProgress,
+                                                 args.resumePosition, nullptr);
 }
 
 void CPlayerPlayback::StreamInfoTask(oxautil::EventObject* task) {

@@ -82,11 +82,6 @@ bool UnreachableNetworkSource(CPlayerPlayback& player, const PLEntry& entry) {
                                       player.PlaybackPorts().IsNetworkUpForSources());
 }
 
-void DispatchPlayState(CPlayerPlayback& player, bool on) {
-    const SEventArg state{kEventArgBool, on ? 1 : 0};
-    player.PlaybackPorts().DispatchOnBus("DEVENT_TYPE__PLAY_STATE", &state);
-}
-
 rules::SLoopFacts LoopFacts(const CPlayerPlayback& p) {
     rules::SLoopFacts f;
     f.loopOn = p.PlaybackPorts().Settings().PbMode;
@@ -255,7 +250,7 @@ void CPlayerPlayback::OnPlaybackStarted() {
         record != nullptr && record->trackId == PlaybackPorts().PlayerLists().GetCurrentTrackId())
         playback::OnStreamInfo(*this, record);
     PlaybackPorts().PostNowPlayingUpdate();
-    DispatchPlayState(*this, true);
+    playback::DispatchPlayState(*this, true);
 }
 
 void playback::WatchNetworkStall(CPlayerPlayback& player) {
@@ -294,8 +289,13 @@ void playback::WatchNetworkStall(CPlayerPlayback& player) {
     }
 }
 
+void playback::DispatchPlayState(CPlayerPlayback& player, bool on) {
+    const SEventArg state{kEventArgBool, on ? 1 : 0};
+    player.PlaybackPorts().DispatchOnBus("DEVENT_TYPE__PLAY_STATE", &state);
+}
+
 void playback::EndStreamReconnect(CPlayerPlayback& player) {
-    if (player.PlaybackPart().Reconnect().End()) DispatchPlayState(player, false);
+    if (player.PlaybackPart().Reconnect().End()) playback::DispatchPlayState(player, false);
 }
 
 bool playback::StreamReconnecting(const CPlayerPlayback& player) {
@@ -511,7 +511,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
         // Its retry (below) is armed before the stop is told: whoever
         // follows the play state learns that the stream is asked for again.
         if (!PlaybackPart().Steps().Stopping() && streamEnded) PlaybackPart().Reconnect().Arm();
-        DispatchPlayState(*this, false);
+        playback::DispatchPlayState(*this, false);
     }
     if (!lostServer.empty()) {
         ShowPlayerNotice(*this, "NOTIFY__SERVER_LOST", (": " + lostServer).c_str());

@@ -49,6 +49,17 @@ float g_levelBeforeStopFade = 1.0f;
 // play-controls show the load instead): none to switch off.
 void SwitchOffBusyIndicators() {}
 
+// The stop of a play that waits for its open: the play controls, the
+// desktop and the own renderer hear that nothing is to play.
+void StopPendingOpen(CPlayerPlayback& player) {
+    player.PlaybackPart().PendingLoad().Stop();
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "stop: the open on its way plays on no answer");
+    playback::RefreshPlayState(player);
+    player.PlaybackPorts().PostNowPlayingUpdate();
+    playback::DispatchPlayState(player, false);
+}
+
 }  // namespace
 
 bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
@@ -58,7 +69,7 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
         // A dropped stream asked for again stops too: its retry goes, and
         // what its open brings waits for the next play.
         PlaybackPorts().RemoveQueuedCommands(kPlayCommand);
-        PlaybackPart().PendingLoad().SetPlayWhenLoaded(false);
+        PlaybackPart().PendingLoad().Stop();
         playback::EndStreamReconnect(*this);
     }
     if (PlayState().IsPlaying()) {
@@ -74,7 +85,14 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
             if (!PlaybackPorts().InterfaceSuspended() &&
                 !PlaybackPart().OutputControls().Reopening())
                 SwitchOffBusyIndicators();
-            return false;
+            // A stop while a track's open is awaited (a slow server) ends
+            // the play it was to start: the open may finish, and what it
+            // brings waits for the next play. Else the track would start
+            // when the server answers, after the listener stopped it.
+            if (PlayState().PendingOpen() == 0 || PlaybackPart().PendingLoad().Stopped())
+                return false;
+            StopPendingOpen(*this);
+            return true;
         }
     }
     PlaybackPorts().RemoveQueuedCommands(kPlayCommand);

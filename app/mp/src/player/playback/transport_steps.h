@@ -67,6 +67,9 @@ const SPlaybackInfo& CurrentPlayPosition(CPlayerPlayback& player);
 // Timer 9: applies the progress slider's pending seek.
 void ApplyPendingSeek(CPlayerPlayback& player);
 void RefreshPlayState(CPlayerPlayback& player);
+// The play state's event on the player's bus (the own renderer, the
+// desktop follow it).
+void DispatchPlayState(CPlayerPlayback& player, bool on);
 // The name the commands and the list start use for Play.
 bool StartTrack(CPlayerPlayback& player, int32_t mode);
 }  // namespace ovix::mp::playback

@@ -407,8 +407,10 @@ bool OnStop(CRenderService& service, s_UpnpActionRequest* request) {
     if (Instance(service, request) == nullptr) return false;
     STransportSnapshot now;
     if (const auto snapshot = TransportHooks().snapshot) snapshot(now);
-    // The stop of a play that goes on through a reconnection ends it too.
-    if (now.playing || now.reconnecting)
+    // The stop of a play that goes on through a reconnection ends it too,
+    // as it ends one whose open is on its way (a slow server): its answer
+    // would start the track after the Stop.
+    if (now.playing || now.reconnecting || now.busy)
         SendCommand(kCommandPause, kStopArgument, kQueueCommand);
     else if (now.has_current_sound)
         SendCommand(kCommandRewind, 0, kRewindIdle);

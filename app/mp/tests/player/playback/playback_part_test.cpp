@@ -1071,9 +1071,9 @@ TEST(PlaybackPart, TheWishToPlayALoadOutlivesTheLoadsStartAndEnd) {
     load.End();
     EXPECT_EQ(view.PendingOpen(), 0);
     EXPECT_TRUE(view.PlayWhenLoaded()) << "the load's end leaves the wish";
-    EXPECT_TRUE(load.TakePlayWhenLoaded());
+    EXPECT_TRUE(load.TakePlay(false));
     EXPECT_FALSE(view.PlayWhenLoaded());
-    EXPECT_FALSE(load.TakePlayWhenLoaded()) << "taken once";
+    EXPECT_FALSE(load.TakePlay(false)) << "taken once";
 }
 
 // The notice's UTF-16 text of an ASCII one, and back.

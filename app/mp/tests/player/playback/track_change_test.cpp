@@ -304,6 +304,43 @@ TEST(PlayerStop, AnswersWhetherSomethingWasStoppedOrPaused) {
     }
 }
 
+// A stop while a track's open is awaited (a slow server) with a play asked
+// for ends that play: the open's answer then plays nothing, whatever its
+// request asked, until a play asks again. A pause leaves the wish alone.
+TEST(PlayerStop, AStopWhileAnOpenIsAwaitedEndsThePlayItWasToStart) {
+    const struct {
+        const char* name;
+        uint32_t request;
+        bool playAgain;
+        bool want, wishAfter, answerPlays;
+    } cases[] = {
+        {"stop", 0, false, true, false, false},
+        {"stop, then play", 0, true, true, true, true},
+        {"pause", 2, false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlayer player;
+        player.MutableSettings().StopFadeOut = 500;
+        player.PlaybackPart().PendingLoad().Begin(77, true);
+        EXPECT_EQ(player.StopPlayback(c.request, 0), c.want);
+        if (c.playAgain) {
+            EXPECT_TRUE(player.Play(0)) << "an open awaited";
+        }
+        EXPECT_EQ(player.PlayWhenLoaded(), c.wishAfter);
+        EXPECT_EQ(player.PlaybackPart().PendingLoad().Stopped(), !c.wishAfter);
+        // The open's request asked to play (a station, a web file alone).
+        player.PlaybackPart().PendingLoad().End();
+        EXPECT_EQ(player.PlaybackPart().PendingLoad().TakePlay(true), c.answerPlays);
+    }
+    // A stop with no open awaited changes nothing of the next load.
+    CPlayer player;
+    EXPECT_FALSE(player.StopPlayback(0, 0));
+    player.PlaybackPart().PendingLoad().Begin(78, false);
+    EXPECT_FALSE(player.PlaybackPart().PendingLoad().Stopped());
+    EXPECT_TRUE(player.PlaybackPart().PendingLoad().TakePlay(true));
+}
+
 TEST(PlayerStop, AStopDropsAHeldSkipsNextStep) {
     CPlayer player;
     player.PostSkip(5000, 100);

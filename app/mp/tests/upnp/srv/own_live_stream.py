@@ -22,8 +22,10 @@
 #     station is gone for good, and again at the next URI;
 #   - after that track, URIs that fail (404, bytes no decoder takes): the
 #     state, status, track, media and their events once each open has
-#     failed; and one whose server never answers: the answers and the status
-#     during three seconds of its open.
+#     failed; and one whose server holds its answer: the answers and the
+#     status during three seconds of its open, then a Stop: the state after
+#     it and the seconds it took, and once the server has sent the track
+#     late, the state, the output's growth and the events since the Stop.
 # The first station's metadata names it a broadcast (with a duration a
 # server may give one too). Every action goes by curl (curl_action.py).
 import http.server, os, socket, socketserver, sys, threading, time
@@ -357,8 +359,9 @@ with open(finite, 'rb') as f:
     track = f.read()
 
 
-# Released at the end: the stalled answer's wait ends.
+# Released after the Stop: the stalled answer comes late, and is sent.
 stall_release = threading.Event()
+late_sent = threading.Event()
 
 
 class Chunked(http.server.BaseHTTPRequestHandler):
@@ -379,9 +382,9 @@ class Chunked(http.server.BaseHTTPRequestHandler):
             self.wfile.write(junk)
             return
         if self.path == '/stalled.mp3':
-            # Taken, and never answered.
-            stall_release.wait(120)
-            return
+            # Taken, and answered (with the track) only once released.
+            if not stall_release.wait(120):
+                return
         self.send_response(200)
         self.send_header('Content-Type', 'audio/mpeg')
         self.send_header('Transfer-Encoding', 'chunked')
@@ -394,6 +397,8 @@ class Chunked(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b'0\r\n\r\n')
         except OSError:
             pass
+        if self.path == '/stalled.mp3':
+            late_sent.set()
         self.close_connection = True
 
     def log_message(self, *a):
@@ -445,7 +450,24 @@ act('Play')
 began = time.time()
 seen = watch(lambda s: time.time() - began > 3, 10)
 print('stalled', joined(seen), status())
+# A Stop while that open waits: STOPPED at once, and the late answer (the
+# track, sent whole) plays nothing: the output does not grow (a stopped
+# player writes nothing), the state stays STOPPED, no event says otherwise.
+with events_lock:
+    mark = len(events)
+asked = time.time()
+act('Stop')
+seen = watch(lambda s: s[-1] == 'STOPPED', 5)
+print('stalled stop', seen[-1], '%.1f' % (time.time() - asked))
+frames = output_frames()
 stall_release.set()
+late_sent.wait(10)
+# The open's preload and a play's first blocks come well within this.
+time.sleep(2)
+with events_lock:
+    last = events[-1] if events else 'none'
+print('stalled late', 'sent' if late_sent.is_set() else 'unsent', state(),
+      output_frames() - frames, last, joined(events_since(mark)))
 server.shutdown()
 server.server_close()
 act('LiveDone')

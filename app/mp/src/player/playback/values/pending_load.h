@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <utility>
 
 namespace ovix::mp::playback {
 
@@ -22,6 +21,7 @@ public:
     // play, and a wish to play made before stays.
     void Begin(int64_t id, bool play) {
         id_.store(id);
+        stopped_ = false;
         if (play) playWhenLoaded_ = true;
     }
     // No load is awaited any more; the wish to play stays for the transport.
@@ -31,13 +31,32 @@ public:
     bool Pending() const { return id_.load() != 0; }
 
     bool PlayWhenLoaded() const { return playWhenLoaded_; }
-    void SetPlayWhenLoaded(bool play) { playWhenLoaded_ = play; }
-    // The wish handed over to the load's answer, and cleared.
-    bool TakePlayWhenLoaded() { return std::exchange(playWhenLoaded_, false); }
+    void SetPlayWhenLoaded(bool play) {
+        playWhenLoaded_ = play;
+        if (play) stopped_ = false;
+    }
+    // A stop while the load is awaited: the load may finish, and what it
+    // brings waits for the next play, whatever its request asked.
+    void Stop() {
+        playWhenLoaded_ = false;
+        stopped_ = true;
+    }
+    // Whether the awaited load was stopped since it began (or since the
+    // last play asked for it).
+    bool Stopped() const { return stopped_ && Pending(); }
+    // Whether the load's answer plays: the wish, or what its request
+    // asked (`asked`) unless a stop came meanwhile. Both are cleared.
+    bool TakePlay(bool asked) {
+        const bool play = playWhenLoaded_ || (asked && !stopped_);
+        playWhenLoaded_ = false;
+        stopped_ = false;
+        return play;
+    }
 
 private:
     std::atomic<int64_t> id_{0};
     bool playWhenLoaded_ = false;
+    bool stopped_ = false;
 };
 
 }  // namespace ovix::mp::playback
