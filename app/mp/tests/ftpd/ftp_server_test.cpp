@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "ftp_test_support.h"
+#include "kestrov/testing.h"
 
 namespace ftp_srv_impl::testing {
 namespace {
@@ -99,6 +101,24 @@ TEST(FtpServerSetup, BadSettingsAreRefusedAndChangeNothing) {
     ASSERT_TRUE(server.StartListening(loopback, 0, 0));
     EXPECT_TRUE(server.StartAccepting());
     EXPECT_FALSE(server.StartAccepting());
+}
+
+// A home another user shut is refused as the sessions' own listings would
+// meet it, by the effective credentials: root's overrides of the permission
+// bits left out, the real ids (which stay root) would have let it through
+// and every login after it would find an empty or unreadable home.
+TEST(FtpServerSetup, AHomeShutToTheServerIsRefused) {
+    ScratchTree tree;
+    const uid_t other = 4321;
+    const std::string shut = tree.root() + "/shut";
+    ASSERT_EQ(::mkdir(shut.c_str(), 0700), 0);
+    if (::chown(shut.c_str(), other, other) != 0)
+        GTEST_SKIP() << "files of another user need root: " << std::strerror(errno);
+    CFtpServer server;
+    kestrov::testing::PermissionBitsEnforced asAUser;
+    EXPECT_EQ(server.AddAccount("u", "p", shut.c_str()), nullptr);
+    EXPECT_NE(server.AddAccount("u", "p", tree.home().c_str()), nullptr);
+    EXPECT_EQ(server.AccountCount(), 1);
 }
 
 // Port 21 held (or out of reach of an unprivileged test): the first free
