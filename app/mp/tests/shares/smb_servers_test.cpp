@@ -725,6 +725,17 @@ TEST_F(SmbServers, InsideAWriteGoesOnAfterTheServerIsRestartedKeepingWhatWasWrit
     EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected-restart.bin"), 0);
 }
 
+// The local ends of the connections to `server` that ss sees
+// established, added to `into`.
+void NoteConnections(const char* server, std::set<std::string>& into) {
+    std::istringstream lines(ShellOutput(std::string("ss -Htn state established dst ") + server));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string queued, sent, local;
+        if (fields >> queued >> sent >> local) into.insert(local);
+    }
+}
+
 // The quit while a copy to a share runs on (a recording's, which the stop
 // finishes) and another thread waits on a server that never answers (its
 // smbd stopped: the host takes the connection, nothing answers): the other
@@ -745,14 +756,7 @@ TEST_F(SmbServers, InsideTheQuitEndsOtherWaitsWhileACopyToAShareGoesOn) {
     // The copy's connections to the server, as ss sees them after each
     // write: one, kept through the quit.
     std::set<std::string> connections;
-    const auto note = [&] {
-        std::istringstream lines(ShellOutput("ss -Htn state established dst 10.99.0.3"));
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::string queued, sent, local;
-            if (fields >> queued >> sent >> local) connections.insert(local);
-        }
-    };
+    const auto note = [&] { NoteConnections("10.99.0.3", connections); };
     std::thread copy([&] {
         const util::CNetQuitKept kept;
         ovix::IFile* file = OpenFile("10.99.0.3\\music\\" + name, "wb");
@@ -958,14 +962,7 @@ TEST_F(SmbServers, InsideTheQuitSparesACopyOverTheOwnSmb1LayerAndCutsTheOthers) 
     // The connections to the server as ss sees them: before the quit (the
     // reader's and the copy's), and after it, at each of the copy's writes.
     std::set<std::string> before, after;
-    const auto note = [](std::set<std::string>& into) {
-        std::istringstream lines(ShellOutput("ss -Htn state established dst 10.99.0.2"));
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::string queued, sent, local;
-            if (fields >> queued >> sent >> local) into.insert(local);
-        }
-    };
+    const auto note = [](std::set<std::string>& into) { NoteConnections("10.99.0.2", into); };
     std::promise<void> wrote, quit;
     std::atomic<bool> copied{false};
     std::thread copy([&] {
