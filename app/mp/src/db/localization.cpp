@@ -14,6 +14,7 @@
 #include "services/app_log.h"
 #include "services/unavailable_log.h"
 #include "util/documents/xml.h"
+#include "util/files/file_access.h"
 #include "util/places/paths.h"
 #include "util/text.h"
 
@@ -71,7 +72,7 @@ bool IsNameInsideFolder(const char* name) {
 bool IsReadableFile(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           access(path.c_str(), R_OK) == 0;
+           util::EffectiveAccessRefusal(path, R_OK) == 0;
 }
 
 // The text of an element's first child, or null.

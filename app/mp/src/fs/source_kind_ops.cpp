@@ -17,6 +17,7 @@
 #include "shares/remote_folders.h"
 #include "shares/share_files.h"
 #include "upnp/upnp_files.h"
+#include "util/files/file_access.h"
 
 namespace ovix::mp::fs {
 
@@ -40,7 +41,8 @@ Text8 Url(const char* path) {
 util::EOpenFailure LocalFailure(const char* path) {
     struct stat st {};
     if (::stat(path, &st) != 0) return util::OpenFailureOfLocalError(errno);
-    if (::access(path, R_OK) != 0) return util::OpenFailureOfLocalError(errno);
+    if (const int why = util::EffectiveAccessRefusal(path, R_OK); why != 0)
+        return util::OpenFailureOfLocalError(why);
     return util::EOpenFailure::kUnknown;
 }
 

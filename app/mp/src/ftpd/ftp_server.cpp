@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ftpd/ftp_session.h"
+#include "util/files/file_access.h"
 
 namespace ftp_srv_impl {
 
@@ -93,7 +94,8 @@ CFtpServer::CAccountEntry* CFtpServer::AddAccount(const char* name, const char* 
     char resolved[PATH_MAX];
     if (::realpath(home, resolved) == nullptr) return nullptr;
     struct stat st {};
-    if (::stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode) || ::access(resolved, R_OK | X_OK) != 0)
+    if (::stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode) ||
+        ovix::mp::util::EffectiveAccessRefusal(resolved, R_OK | X_OK) != 0)
         return nullptr;
     if (std::strlen(resolved) > kMaximumHomeBytes) return nullptr;
     auto account = std::make_unique<CAccountEntry>();

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "util/files/file_access.h"
+
 namespace ftp_srv_impl {
 
 namespace {
@@ -543,7 +545,7 @@ bool CFtpServer::CClientEntry::Dispatch(int32_t code, const std::string& argumen
             auto real = Resolve(&argument, EReach::kExisting, &virtual_path);
             struct stat st {};
             if (real && ::stat(real->real.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                ::access(real->real.c_str(), R_OK | X_OK) == 0) {
+                ovix::mp::util::EffectiveAccessRefusal(real->real, R_OK | X_OK) == 0) {
                 current_directory_ = virtual_path;
                 SendReply("250 CWD command successful.");
                 Raise(kEventDirectoryChanged, real->real.c_str());

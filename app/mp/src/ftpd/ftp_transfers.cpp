@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "ftpd/ftp_session.h"
+#include "util/files/file_access.h"
 
 namespace ftp_srv_impl {
 
@@ -556,7 +557,7 @@ void CFtpServer::CClientEntry::HandleRetrieve(const std::string& argument, bool 
     auto real = Resolve(&argument, EReach::kExisting);
     struct stat st {};
     if (!real || ::stat(real->real.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::access(real->real.c_str(), R_OK) != 0) {
+        ovix::mp::util::EffectiveAccessRefusal(real->real, R_OK) != 0) {
         SendReply("550 File not found.");
         return;
     }

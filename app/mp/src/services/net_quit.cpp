@@ -1,6 +1,7 @@
 #include "services/net_quit.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -106,6 +107,18 @@ void KeepNetSocket(int fd) {
     std::lock_guard<std::mutex> lock(g_sockets_mutex);
     for (SListedSocket& socket : g_listed_sockets)
         if (socket.fd == fd) socket.kept = true;
+}
+
+bool NetSocketKept(int fd) {
+    struct stat asked {};
+    if (::fstat(fd, &asked) != 0) return false;
+    std::lock_guard<std::mutex> lock(g_sockets_mutex);
+    return std::any_of(g_listed_sockets.begin(), g_listed_sockets.end(),
+                       [&asked](const SListedSocket& socket) {
+                           struct stat listed {};
+                           return socket.kept && ::fstat(socket.fd, &listed) == 0 &&
+                                  listed.st_dev == asked.st_dev && listed.st_ino == asked.st_ino;
+                       });
 }
 
 CNetQuitKept::CNetQuitKept() : outer_(t_net_quit_kept) { t_net_quit_kept = true; }

@@ -38,6 +38,10 @@ void UnlistNetSocket(int fd);
 // earlier by another thread) is kept from now on, until unlisted. Nothing
 // on a thread that is not kept.
 void KeepNetSocket(int fd);
+// Whether the socket `fd` (a listed one, or a copy of one's descriptor) is
+// kept: a cut that finds sockets by their peers (a hook's, below) spares it
+// as the quit's own pass does.
+bool NetSocketKept(int fd);
 
 // A client whose library makes its own sockets (libsmbclient's) ends their
 // waits in `hook`, which the quit's pass calls after shutting the listed

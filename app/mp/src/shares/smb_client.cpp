@@ -421,9 +421,12 @@ std::atomic<void (*)()> g_layerMadeHook{nullptr};
 std::mutex g_layersMutex;
 std::map<std::string, std::shared_ptr<SLayer>> g_layers;
 
-// The key of a share's layer in its map (the SMB2/3 and the SMB1 one).
+// The key of a share's layer in its map (the SMB2/3 and the SMB1 one). A
+// kept thread's work (services/net_quit.h) has layers of its own, whose
+// connections the quit spares while it cuts the others'.
 std::string LayerKey(const std::string& server, const std::string& share, bool anonymous) {
-    return (anonymous ? "anon\\" : "user\\") + util::LowerAscii(server) + "\\" +
+    return std::string(util::NetQuitKeptThread() ? "kept\\" : "") +
+           (anonymous ? "anon\\" : "user\\") + util::LowerAscii(server) + "\\" +
            util::LowerAscii(share);
 }
 
@@ -494,9 +497,8 @@ std::optional<int64_t> SeekTarget(int64_t offset, int32_t origin, int64_t positi
 
 std::shared_ptr<SLayer> MakeOrFindLayer(const std::string& server, const std::string& share,
                                         bool anonymous, bool& made) {
-    // A kept thread's work has connections of its own, which the quit spares.
     const bool kept = util::NetQuitKeptThread();
-    const std::string key = (kept ? "kept\\" : "") + LayerKey(server, share, anonymous);
+    const std::string key = LayerKey(server, share, anonymous);
     std::string user, password;
     if (!anonymous) {
         SNetInfo entry;
@@ -1161,6 +1163,7 @@ std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::
                                           bool anonymous, bool& fallback,
                                           util::EOpenFailure* why = nullptr, bool listing = false) {
     fallback = false;
+    // A kept thread's connection is made (and so listed as kept) on it.
     const std::string key = LayerKey(server, share, anonymous);
     SNetInfo entry;
     bool saved = false;
@@ -1967,7 +1970,11 @@ int CutAllConnections() {
     std::lock_guard<std::mutex> lock(g_keptMutex);
     if (g_keptCallInLibrary) return 0;
     return util::ShutDownOwnSockets(
-        [](int socket) { return IsSmbPeer(socket) && g_keptSockets.count(InodeOf(socket)) == 0; });
+        // The own SMB1 layer's sockets are listed: a kept one is spared too.
+        [](int socket) {
+            return IsSmbPeer(socket) && g_keptSockets.count(InodeOf(socket)) == 0 &&
+                   !util::NetSocketKept(socket);
+        });
 }
 
 }  // namespace ovix::mp::smb

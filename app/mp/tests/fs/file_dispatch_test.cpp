@@ -4,8 +4,12 @@
 #include "fs/file_dispatch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,6 +76,29 @@ TEST_F(LocalFiles, OpenWritesAndReadsThroughTheFoundationFile) {
     // Kinds that count as local names: nothing by those names exists here.
     EXPECT_EQ(OpenFile("mms://host/stream", 0, "rb", nullptr), nullptr);
     EXPECT_EQ(OpenFile("imap://mail.host", 0, "rb", nullptr), nullptr);
+}
+
+// Why a local file did not open, as its open met it: a file another user
+// shut is refused for this user however the real ids stand (root's
+// overrides of the permission bits left out while it runs); a missing one
+// does not exist.
+TEST_F(LocalFiles, AFailedOpenTellsAShutFileFromAMissingOne) {
+    const std::string shut = dir.File("shut.flac");
+    Write(shut, "x");
+    ASSERT_EQ(::chmod(shut.c_str(), 0600), 0);
+    if (::chown(shut.c_str(), 4321, 4321) != 0)
+        GTEST_SKIP() << "files of another user need root: " << std::strerror(errno);
+    kestrov::testing::PermissionBitsEnforced asAUser;
+    const struct {
+        std::string path;
+        util::EOpenFailure why;
+    } cases[] = {{shut, util::EOpenFailure::kAccessDenied},
+                 {dir.File("missing.flac"), util::EOpenFailure::kNoSuchFile}};
+    for (const auto& c : cases) {
+        util::EOpenFailure why = util::EOpenFailure::kUnknown;
+        EXPECT_EQ(OpenFile(c.path.c_str(), 0, "rb", nullptr, &why), nullptr) << c.path;
+        EXPECT_EQ(why, c.why) << c.path;
+    }
 }
 
 TEST_F(LocalFiles, ExistenceTestsTellFilesFromFolders) {

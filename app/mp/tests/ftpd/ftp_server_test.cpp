@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "ftp_test_support.h"
+#include "kestrov/testing.h"
 
 namespace ftp_srv_impl::testing {
 namespace {
@@ -99,6 +101,43 @@ TEST(FtpServerSetup, BadSettingsAreRefusedAndChangeNothing) {
     ASSERT_TRUE(server.StartListening(loopback, 0, 0));
     EXPECT_TRUE(server.StartAccepting());
     EXPECT_FALSE(server.StartAccepting());
+}
+
+// A home, a folder or a file another user shut is refused as the server's
+// own listing or open would meet it, by the effective credentials: with
+// root's overrides of the permission bits left out (the server's threads,
+// started inside the scope, inherit that), the real ids, which stay root,
+// would have passed the home, taken the CWD and answered the RETR with a
+// transfer the open then refuses.
+TEST(FtpServerSetup, WhatIsShutToTheServerIsRefused) {
+    ScratchTree tree;
+    const uid_t other = 4321;
+    const std::string shut = tree.root() + "/shut";
+    ASSERT_EQ(::mkdir(shut.c_str(), 0700), 0);
+    if (::chown(shut.c_str(), other, other) != 0)
+        GTEST_SKIP() << "files of another user need root: " << std::strerror(errno);
+    const std::string folder = tree.home() + "/shut-folder", file = tree.home() + "/shut.txt";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    WriteFile(file, "shut\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    for (const std::string& path : {folder, file})
+        ASSERT_EQ(::chown(path.c_str(), other, other), 0) << path;
+    kestrov::testing::PermissionBitsEnforced asAUser;
+    {
+        CFtpServer server;
+        EXPECT_EQ(server.AddAccount("u", "p", shut.c_str()), nullptr);
+        EXPECT_NE(server.AddAccount("u", "p", tree.home().c_str()), nullptr);
+        EXPECT_EQ(server.AccountCount(), 1);
+    }
+    auto server =
+        StartServer(tree.home(), kPort, kPassiveFirst, {}, "127.0.0.1", kFallbackFirst, kFallbacks);
+    ASSERT_NE(server, nullptr);
+    Control c;
+    ASSERT_TRUE(c.Connect(server->Port()));
+    ASSERT_TRUE(c.Login());
+    EXPECT_EQ(c.Command("RETR shut.txt"), "550 File not found.");
+    EXPECT_EQ(c.Command("CWD shut-folder"), "550 No such file or directory.");
+    EXPECT_EQ(c.Command("PWD"), "257 \"/\" is current directory.");
 }
 
 // Port 21 held (or out of reach of an unprivileged test): the first free

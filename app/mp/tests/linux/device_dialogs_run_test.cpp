@@ -184,7 +184,11 @@ TEST(DeviceDialogsRun, TheChooserBindsTheConfigurationGoesEverywhereAndTheOutput
       << "tap 437 499\nframes 5\ntap 373 773\nawait \"output device chosen\"\n"
       << "await \"output reopened\"\n"
       << "dialog AUDIODEV-LIST\nframes 10\ndump " << file("chosen.txt") << "\n"
-      << "tap 107 773\nframes 10\n";
+      << "tap 107 773\nframes 10\n"
+      // A second `dialog` of an open window opens no second copy: one
+      // Escape leaves none.
+      << "dialog AUDIODEV-LIST\nframes 10\ndialog AUDIODEV-LIST\nframes 10\ndump "
+      << file("twice.txt") << "\nkey Escape\nframes 10\ndump " << file("escaped.txt") << "\n";
     const std::string steps = file("steps.txt");
     WriteText(steps, s.str());
     std::string out, err;
@@ -261,6 +265,13 @@ TEST(DeviceDialogsRun, TheChooserBindsTheConfigurationGoesEverywhereAndTheOutput
     EXPECT_NE(log.find("output device chosen: \"Desk A (deskA)\""), std::string::npos) << log;
     EXPECT_EQ(Checked(RowsOf(ReadObjectTree(file("chosen.txt")), "AUDIODEV-LIST")),
               std::vector<std::string>{"Desk A (deskA)"});
+    const auto windows = [&](const char* name) {
+        const std::vector<SDumpedObject> tree = ReadObjectTree(file(name));
+        return std::count_if(tree.begin(), tree.end(),
+                             [](const SDumpedObject& o) { return o.AnyName() == "AUDIODEV-LIST"; });
+    };
+    EXPECT_EQ(windows("twice.txt"), 1);
+    EXPECT_EQ(windows("escaped.txt"), 0);
 }
 
 // Rows of bad names written with sqlite3: an empty name and a name of 64 KiB

@@ -725,6 +725,17 @@ TEST_F(SmbServers, InsideAWriteGoesOnAfterTheServerIsRestartedKeepingWhatWasWrit
     EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected-restart.bin"), 0);
 }
 
+// The local ends of the connections to `server` that ss sees
+// established, added to `into`.
+void NoteConnections(const char* server, std::set<std::string>& into) {
+    std::istringstream lines(ShellOutput(std::string("ss -Htn state established dst ") + server));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string queued, sent, local;
+        if (fields >> queued >> sent >> local) into.insert(local);
+    }
+}
+
 // The quit while a copy to a share runs on (a recording's, which the stop
 // finishes) and another thread waits on a server that never answers (its
 // smbd stopped: the host takes the connection, nothing answers): the other
@@ -745,14 +756,7 @@ TEST_F(SmbServers, InsideTheQuitEndsOtherWaitsWhileACopyToAShareGoesOn) {
     // The copy's connections to the server, as ss sees them after each
     // write: one, kept through the quit.
     std::set<std::string> connections;
-    const auto note = [&] {
-        std::istringstream lines(ShellOutput("ss -Htn state established dst 10.99.0.3"));
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::string queued, sent, local;
-            if (fields >> queued >> sent >> local) connections.insert(local);
-        }
-    };
+    const auto note = [&] { NoteConnections("10.99.0.3", connections); };
     std::thread copy([&] {
         const util::CNetQuitKept kept;
         ovix::IFile* file = OpenFile("10.99.0.3\\music\\" + name, "wb");
@@ -934,6 +938,71 @@ TEST_F(SmbServers, InsideTheOwnSmb1LayerReadsAndWritesOnAfterTheServerIsRestarte
     WriteText(dir_ + "/expected-restart1.bin", first + second);
     EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected-restart1.bin"), 0);
     SetAllowSmb1(false);
+}
+
+// The quit while a copy runs over the own SMB1 layer to a share a reader
+// (another thread, not kept) reached first: the copy goes on on a
+// connection of its own, which neither the quit's pass nor its hook's
+// repeated cuts shut, and reaches the disk whole; the reader's connection
+// is cut and its next read ends. Before, the copy shared the reader's
+// connection, lost it at the quit and made it again, kept, for both.
+TEST_F(SmbServers, InsideTheQuitSparesACopyOverTheOwnSmb1LayerAndCutsTheOthers) {
+    CloseAllLayers();
+    SetAllowSmb1(true);
+    util::SetNetworkQuitHook([] { CutAllConnections(); });
+    const std::string disk = ReadAll(tree_ + "/track.flac");
+    ovix::IFile* reader = OpenFile("10.99.0.2\\music\\track.flac", "rb");
+    ASSERT_NE(reader, nullptr);
+    std::string got(disk.size() / 2, '\0');
+    ASSERT_EQ(reader->Read(got.data(), static_cast<uint32_t>(got.size())), got.size());
+    const std::string name = "quit-copy1.bin";
+    RunShell("rm -f '" + tree_ + "/" + name + "'");
+    const std::string first(131008, 'q'), piece(65536, 'r');
+    constexpr int kPieces = 8;
+    // The connections to the server as ss sees them: before the quit (the
+    // reader's and the copy's), and after it, at each of the copy's writes.
+    std::set<std::string> before, after;
+    const auto note = [](std::set<std::string>& into) { NoteConnections("10.99.0.2", into); };
+    std::promise<void> wrote, quit;
+    std::atomic<bool> copied{false};
+    std::thread copy([&] {
+        const util::CNetQuitKept kept;
+        ovix::IFile* file = OpenFile("10.99.0.2\\music\\" + name, "wb");
+        bool ok = file != nullptr &&
+                  file->Write(first.data(), static_cast<uint32_t>(first.size())) == first.size();
+        note(before);
+        wrote.set_value();
+        quit.get_future().wait();
+        // Across several of the hook's cuts (every 100 ms).
+        for (int i = 0; i < kPieces && ok; ++i) {
+            ok = file->Write(piece.data(), static_cast<uint32_t>(piece.size())) == piece.size();
+            note(after);
+            ::usleep(60000);
+        }
+        if (file != nullptr) ok = file->Close() == 0 && ok;
+        if (file != nullptr) file->Release();
+        copied.store(ok);
+    });
+    wrote.get_future().wait();
+    util::QuitNetworkWaits();
+    quit.set_value();
+    std::string rest(disk.size() - got.size(), '\0');
+    const uint32_t read = reader->Read(rest.data(), static_cast<uint32_t>(rest.size()));
+    copy.join();
+    reader->Release();
+    util::ClearNetworkQuit();
+    util::SetNetworkQuitHook(nullptr);
+    CloseAllLayers();
+    SetAllowSmb1(false);
+    EXPECT_LT(read, rest.size());
+    EXPECT_TRUE(copied.load());
+    EXPECT_EQ(before.size(), 2u) << ::testing::PrintToString(before);
+    ASSERT_EQ(after.size(), 1u) << ::testing::PrintToString(after);
+    EXPECT_EQ(before.count(*after.begin()), 1u) << *after.begin();
+    std::string expected = first;
+    for (int i = 0; i < kPieces; ++i) expected += piece;
+    WriteText(dir_ + "/expected-quit-copy1.bin", expected);
+    EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected-quit-copy1.bin"), 0);
 }
 
 // `flac -d` of a file as raw little-endian signed samples, from frame `skip`.

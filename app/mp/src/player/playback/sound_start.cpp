@@ -36,6 +36,7 @@
 #include "sfx/tag_collection.h"
 #include "sfxmini/sfx_mini.h"
 #include "shares/web_files.h"
+#include "util/files/file_access.h"
 #include "util/places/url_schemes.h"
 
 namespace ovix::mp {
@@ -76,7 +77,7 @@ const char* UnplayableReason(const std::string& path) {
     if (!S_ISREG(st.st_mode)) return "it is no regular file";
     // A song whose mode (or its folder's) shuts this user out is no damaged
     // file: the listener mends it with chmod, not a new copy.
-    if (::access(path.c_str(), R_OK) != 0 && errno == EACCES)
+    if (util::EffectiveAccessRefusal(path, R_OK) == EACCES)
         return "it cannot be read (Permission denied)";
     return "it holds no audio format the engine opens";
 }

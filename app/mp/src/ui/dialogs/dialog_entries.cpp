@@ -12,6 +12,7 @@
 #include "oxalib/mutex.h"
 #include "services/unavailable_log.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/library_dialog_entries.h"
 
 namespace ovix::mp {
@@ -228,6 +229,9 @@ IDialogWindow* OpenDialogByWindowId(const char* window_id) {
             return added->second.second(arguments);
         return nullptr;
     }
+    // One copy, as the key and the command that open a window give: a second
+    // of the same name would outlive Escape, which finds the first.
+    if (IDialogWindow* open = FindOpenDialog(window_id)) return open;
     const auto found = Openers().find(window_id);
     return found != Openers().end() ? found->second() : nullptr;
 }

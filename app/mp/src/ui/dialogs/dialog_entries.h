@@ -43,7 +43,8 @@ DialogConstructor FindDialogClass(const char* window_id);
 // screens to it: each area registers an opener for its dialogs, standing in
 // for the caller the dialog needs (a parent, a set, a result). Null withdraws
 // one. Opening answers the open
-// dialog, null when nothing opened or no opener is registered.
+// dialog, null when nothing opened or no opener is registered; a window of
+// that id already open is answered as it stands, no second copy made.
 using DialogOpener = IDialogWindow* (*)();
 void RegisterDialogOpener(const char* window_id, DialogOpener opener);
 // A script also opens a creation entry by its table name with whole-number

@@ -20,6 +20,7 @@
 #include "ui/library/entry_texts.h"
 #include "ui/library/group_dialogs_host.h"
 #include "ui/library/song_edits.h"
+#include "util/files/file_access.h"
 #include "util/places/url_schemes.h"
 #include "util/text.h"
 #include "util/units/unit_labels.h"
@@ -91,7 +92,9 @@ bool RenameChecked(ISongDialogHost& host, const std::string& from, const std::st
 std::string NotWritableWhy(ISongDialogHost& host, const std::string& path) {
     const std::string local = host.LocalPath(path);
     std::string why;
-    if (!local.empty() && ::access(local.c_str(), W_OK) != 0) why = std::strerror(errno);
+    if (const int refusal = local.empty() ? 0 : util::EffectiveAccessRefusal(local, W_OK);
+        refusal != 0)
+        why = std::strerror(refusal);
     if (why.empty()) why = LocalizedUtf8("DLG_SONG__NOT_WRITTEN");
     return entrytext::NamePart(path) + ": " + why;
 }

@@ -81,7 +81,12 @@ bool CRecorderLibrarySetupDialog::CreateWindow() {
 
 std::string CRecorderLibrarySetupDialog::DescriptionOf(ERow row, const std::u16string& text) {
     if (text.empty() && row != ERow::kPrefix) return kNoTagText;
-    return util::ToUtf8(text);
+    // The text is stored as typed; its row draws a control character (a
+    // TAB, which the row's label would take for a line break) as a space.
+    std::string shown = util::ToUtf8(text);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return shown;
 }
 
 std::u16string* CRecorderLibrarySetupDialog::FieldOf(ERow row) {

@@ -153,6 +153,18 @@ TEST_F(LibrarySetupDialogTest, DoneStoresTheTypedTextsAndMarksTheRecordersRow) {
     EXPECT_EQ(settingsHost_.dirtyMask, 1u << settings::kAreaRecorder);
 }
 
+// A control character typed into a tag (a TAB) draws as a space in its
+// row, whose label would break its line there; Done stores it as typed.
+TEST_F(LibrarySetupDialogTest, AControlCharacterInATagDrawsAsASpaceAndIsStoredAsTyped) {
+    SetRecorderTexts("Record", "", "");
+    CRecorderLibrarySetupDialog* d = Open();
+    ASSERT_NE(nullptr, d);
+    Type(d, LibRow::kAlbum, u"Live\tSet\r\nTwo");
+    EXPECT_EQ(Description(d, LibRow::kAlbum), "Live Set  Two");
+    Press(d, &IDialogWindow::OnDoneButton);
+    EXPECT_EQ(recorder_->TagAlbum(), "Live\tSet\r\nTwo");
+}
+
 // Undo shows the defaults at once and Done stores them; Cancel after edits
 // leaves the recorder and the settings rows alone.
 TEST_F(LibrarySetupDialogTest, UndoShowsTheDefaultsAndCancelDropsTheEdits) {
