@@ -58,8 +58,11 @@ struct SKeptStart {
 SKeptStart g_kept_start;
 
 // The renderer entry whose open failed (0 none): the transport reports the
-// fault until another URI or a Play asks again. Written on the main thread;
-// a Play's worker clears it.
+// fault until another URI replaces the entry or its sound opens after all.
+// A Play does not clear it: one that came after the failure (a slow machine
+// takes the Play after a quick refusal) may open nothing again, and the
+// status would then say OK over a transport that plays nothing. An atomic: the hooks that set and
+// clear it run on either thread.
 std::atomic<uint64_t> g_failed_entry{0};
 
 void DropKeptStart(CPlayerPlayback& player) {
@@ -270,9 +273,6 @@ void TransportCommand(int32_t command, int32_t first, int64_t second, int32_t wa
     // A place sought on this track is not the one another track starts from.
     if (command == commands::kNextTrack || command == commands::kPreviousTrack)
         DropKeptStart(*player);
-    // A play asks for the failed entry again: its fault stands only if it
-    // fails once more.
-    if (command == commands::kPlay) g_failed_entry.store(0);
     switch (way) {
         case upnp::srv::kPostRenderer:
             // Queued, with the renderer bit the player heeds while the
