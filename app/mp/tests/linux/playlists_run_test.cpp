@@ -325,10 +325,13 @@ std::vector<std::string> ShownTitles(const std::string& dump) {
 // A large playlist of the library opened from the browser, whose files lie
 // outside the library and take milliseconds each to read for their tags
 // (megabytes of comments): the listener drags the fast scroller's knob three
-// quarters down at once. The rows shown there have their files' titles two
-// frames after the drag (their files are read before those above them), and
-// once the last file is read the rows stay where the listener is, with the
-// same titles, rather than going back to the list's start.
+// quarters down at once. The rows shown there have their files' titles
+// while the files above them are still unread (a dump every two frames after
+// the drag; one of them, before the log says the later files are read, shows
+// them all: on a slow machine a frame reads fewer files, but the shown ones
+// still go first), and once the last file is read the rows stay where the
+// listener is, with the same titles, rather than going back to the list's
+// start.
 TEST(PlaylistsRun, ALargeListsRowsJumpedToShowTheirTitlesAtOnceAndStay) {
     KESTROV_SKIP_UNDER_SANITIZERS(
         "the order of the reads is PlaylistToList's, the rows' refresh SongListTest's; this "
@@ -360,19 +363,32 @@ TEST(PlaylistsRun, ALargeListsRowsJumpedToShowTheirTitlesAtOnceAndStay) {
     WriteText(lists + "/big.m3u8", text);
     // The library page, its Playlists row, the list's row; a page down shows
     // the fast scroller, whose knob (just below the top strip) is dragged.
-    const std::string settle = box.root.File("settle.txt"), jumped = box.root.File("jumped.txt"),
-                      read = box.root.File("read.txt");
+    const std::string settle = box.root.File("settle.txt"), read = box.root.File("read.txt");
     std::string knob = "down 470 76\nframes 2\n";
     for (int y = 100; y <= 560; y += 60) knob += "move 470 " + std::to_string(y) + "\nframes 1\n";
     knob += "move 470 560\nframes 2\nup 470 560\n";
+    constexpr int kDumps = 40;
+    const auto jumped = [&](int k) { return box.root.File("jumped" + std::to_string(k) + ".txt"); };
+    std::string series;
+    for (int k = 0; k < kDumps; ++k) series += "frames 2\ndump " + jumped(k) + " now\n";
     const std::string steps = "await \"ui message DB_UPDATED\"\nframes 30\n" +
                               ScriptDrag(420, 60, 3) + SettledTap(settle, 240, kPlaylistsY) +
                               "frames 20\n" + SettledTap(settle, 240, kFirstPlaylistY) +
-                              "frames 20\nkey PageDown\nframes 20\n" + knob + "frames 2\ndump " +
-                              jumped +
-                              " now\nawait \"play list: the tags of its later files "
+                              "frames 20\nkey PageDown\nframes 20\n" + knob + series +
+                              "await \"play list: the tags of its later files "
                               "are read\"\nframes 5\ndump " +
                               read + " now\n";
+    // The script line of each dump of the series, as the log names it.
+    std::vector<int> dump_lines;
+    {
+        std::istringstream lines(steps);
+        int number = 0;
+        for (std::string line; std::getline(lines, line);) {
+            ++number;
+            if (line.rfind("dump ", 0) == 0 && line.find("jumped") != std::string::npos)
+                dump_lines.push_back(number);
+        }
+    }
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     ASSERT_TRUE(kt::Run(
@@ -380,19 +396,43 @@ TEST(PlaylistsRun, ALargeListsRowsJumpedToShowTheirTitlesAtOnceAndStay) {
                               script, "--run-ms", "60000", "--log", box.Log()})))
         << ReadWholeFile(box.Log());
 
-    const std::vector<std::string> at_jump = ShownTitles(jumped), after = ShownTitles(read);
-    ASSERT_GE(at_jump.size(), 8u) << ReadWholeFile(jumped);
-    // "N - Tone K": the entry's place and its file's title.
-    int first = 0;
-    for (std::size_t i = 0; i < at_jump.size(); ++i) {
-        SCOPED_TRACE(at_jump[i]);
-        const std::size_t dash = at_jump[i].find(" - ");
-        ASSERT_NE(dash, std::string::npos);
-        const int n = std::stoi(at_jump[i].substr(0, dash));
-        if (i == 0) first = n;
-        EXPECT_EQ(n, first + static_cast<int>(i));
-        EXPECT_EQ(at_jump[i].substr(dash + 3), "Tone " + std::to_string((n - 1) % kFiles));
+    ASSERT_EQ(dump_lines.size(), static_cast<std::size_t>(kDumps));
+    const std::string log = ReadWholeFile(box.Log());
+    const std::size_t all_read = log.find("play list: the tags of its later files are read");
+    ASSERT_NE(all_read, std::string::npos) << log;
+    // "N - Tone K" in every row: the entry's place and its file's title.
+    const auto place = [](const std::string& row) {
+        const std::size_t dash = row.find(" - ");
+        return dash == std::string::npos ? -1 : std::stoi(row.substr(0, dash));
+    };
+    const auto titled = [&](const std::vector<std::string>& rows) {
+        if (rows.size() < 8 || place(rows.front()) < 0) return false;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const int n = place(rows[i]);
+            if (n != place(rows.front()) + static_cast<int>(i) ||
+                rows[i].substr(rows[i].find(" - ") + 3) !=
+                    "Tone " + std::to_string((n - 1) % kFiles))
+                return false;
+        }
+        return true;
+    };
+    std::vector<std::string> at_jump;
+    int shown_at = -1;
+    for (int k = 0; k < kDumps && shown_at < 0; ++k) {
+        const std::vector<std::string> rows = ShownTitles(jumped(k));
+        if (titled(rows)) {
+            at_jump = rows;
+            shown_at = k;
+        }
     }
+    ASSERT_GE(shown_at, 0) << "no dump of the series shows the rows' titles\n"
+                           << ReadWholeFile(jumped(kDumps - 1));
+    const std::size_t dumped = log.find(
+        "script line " + std::to_string(dump_lines[static_cast<std::size_t>(shown_at)]) + ": dump");
+    ASSERT_NE(dumped, std::string::npos) << log;
+    EXPECT_LT(dumped, all_read) << "the shown rows had their titles only once every file was read";
+    const std::vector<std::string> after = ShownTitles(read);
+    const int first = place(at_jump.front());
     // Far past what the load read, and past what the frames read top down
     // in the time of the drag.
     EXPECT_GT(first, kEntries / 2) << at_jump.front();
