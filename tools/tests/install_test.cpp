@@ -250,6 +250,9 @@ TEST_F(InstalledTree, HoldsThePlayersFilesAlone) {
 // RUNPATH), so the tree runs wherever it is moved. The links to the Debian
 // fonts are links, not files of the tree.
 TEST_F(InstalledTree, NamesNoFolderOfTheBuildMachine) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "the sanitizers' instrumentation names each source file's path in the code it adds; a "
+        "packager's build has none, and the plain pass checks its tree");
     namespace fs = std::filesystem;
     const std::string folders[] = {std::string(KESTROV_SOURCE_DIR) + "/",
                                    std::string(KESTROV_BUILD_DIR) + "/"};
