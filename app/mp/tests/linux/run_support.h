@@ -657,13 +657,11 @@ inline std::string ToneMusic(const ProgramSandbox& box, const char* seconds) {
 }
 
 // flac -d's samples of a file as floats, from its first frame with a
-// non-zero sample on.
-inline std::vector<float> DecodedFromFirstSound(const ProgramSandbox& box, const std::string& flac,
-                                                uint32_t channels) {
-    const std::string raw = box.root.File("reference.raw");
-    EXPECT_TRUE(kestrov::testing::Run({"flac", "-d", "-s", "-f", "--force-raw-format",
-                                       "--endian=little", "--sign=signed", "-o", raw, flac}));
-    std::vector<float> samples = ReferenceSamples(raw, 16);
+// non-zero sample on. (The sandbox goes unused: flac's output is read as
+// it comes, with no file of its own.)
+inline std::vector<float> DecodedFromFirstSound(const ProgramSandbox& /*box*/,
+                                                const std::string& flac, uint32_t channels) {
+    std::vector<float> samples = FlacSamples(flac);
     size_t first = 0;
     while (first + channels <= samples.size()) {
         bool silent = true;
