@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -837,6 +838,19 @@ inline std::string RegionColour(const std::string& picture, const int b[4], int 
                                   "-scale", "1x1!", "-format", "#%[hex:p{0,0}]", "info:"},
                                  out);
     return out.substr(0, 7);
+}
+
+// How far apart two "#RRGGBB" colours are: the largest channel difference
+// (256 when either is no such colour).
+inline int ColourDistance(const std::string& a, const std::string& b) {
+    if (a.size() != 7 || b.size() != 7) return 256;
+    int most = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int x = std::stoi(a.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
+        const int y = std::stoi(b.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
+        most = std::max(most, std::abs(x - y));
+    }
+    return most;
 }
 
 // numpy's RMS level (dB) of each tenth of a second of a WAV (its last,
