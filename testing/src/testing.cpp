@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -91,6 +92,20 @@ PermissionBitsEnforced::~PermissionBitsEnforced() {
     data[0].effective = saved_[0];
     data[1].effective = saved_[1];
     ThreadCapabilities(data, true);
+}
+
+TimeZoneScope::TimeZoneScope(const std::string& zone) {
+    if (const char* before = std::getenv("TZ")) saved_ = before;
+    ::setenv("TZ", zone.c_str(), 1);
+    ::tzset();
+}
+
+TimeZoneScope::~TimeZoneScope() {
+    if (saved_)
+        ::setenv("TZ", saved_->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 bool LeftOutUnderSanitizers(const std::string& what, const std::string& why) {

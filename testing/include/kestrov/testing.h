@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -97,6 +98,20 @@ public:
 private:
     uint32_t saved_[2] = {};
     bool dropped_ = false;
+};
+
+// While one lives, the process's local time is `zone`'s (TZ set, and read
+// again by tzset); at its end TZ is what it was, or unset where it was
+// unset, and read again.
+class TimeZoneScope {
+public:
+    explicit TimeZoneScope(const std::string& zone);
+    ~TimeZoneScope();
+    TimeZoneScope(const TimeZoneScope&) = delete;
+    TimeZoneScope& operator=(const TimeZoneScope&) = delete;
+
+private:
+    std::optional<std::string> saved_;
 };
 
 }  // namespace kestrov::testing

@@ -57,10 +57,7 @@ TEST(AbLoopRun, TheSecondPressLoopsTheSongBackToWhereTheFirstPressWas) {
     const std::string song = music + "/noise.flac";
     ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
                          std::to_string(kSeconds), "whitenoise", "vol", "0.3"}));
-    const std::string raw = box.root.File("noise.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, song}));
-    const std::vector<float> source = ReferenceSamples(raw, 16);
+    const std::vector<float> source = FlacSamples(song);
     ASSERT_EQ(source.size(), kRate * kSeconds * 2);
 
     // The first start makes the library and its settings rows.

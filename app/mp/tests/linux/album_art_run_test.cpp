@@ -53,18 +53,6 @@ std::string DecodedMeanColour(const std::string& picture) {
     return out.substr(0, 7);
 }
 
-// How far apart two "#RRGGBB" colours are: the largest channel difference.
-int ColourDistance(const std::string& a, const std::string& b) {
-    if (a.size() != 7 || b.size() != 7) return 256;
-    int most = 0;
-    for (int i = 0; i < 3; ++i) {
-        const int x = std::stoi(a.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
-        const int y = std::stoi(b.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
-        most = std::max(most, std::abs(x - y));
-    }
-    return most;
-}
-
 // The waveform strip and the level meter are windows with a veil of their
 // own, laid over most of the art, as are the top strip and the play
 // controls where they show: `region` cut down to its tallest band of rows

@@ -383,11 +383,6 @@ TEST(DynamicsDialogsRun, TheSilenceDetectorsDoneKeepsOutTheQuietStretchUntilItsT
     type(kSilenceValueX, kSilenceValueY[0], "-80");
     s << "tap " << kDynDoneX << " " << kDynBarY << "\nframes 10\n"
       << "await \"now playing: state 0\"\n";
-    // The compressor's set-up again, with the values its Done kept: its
-    // pictures at both sizes, each after the list came to rest.
-    s << "dialog COMPRESSOR-SETUP\nframes 30\ndump " << file("compressor-tall.txt") << "\nshot "
-      << file("compressor-tall.png") << "\nsize 800x480\nframes 30\ndump "
-      << file("compressor-wide.txt") << "\nshot " << file("compressor-wide.png") << "\n";
     const std::string script = file("script.txt");
     WriteText(script, s.str());
     const std::string wav = file("out.wav");

@@ -305,8 +305,7 @@ TEST(HardwareSetupRun, UpmixSpreadsAStereoTrackAsTheSpeakerSetupSays) {
     ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth",
                          "2", "sine", "1000", "whitenoise", "gain", "-6"}));
     const std::string raw = box.root.File("track.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, track}));
+    ASSERT_TRUE(DecodeFlacRaw(track, raw));
     ASSERT_EQ(
         RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
         << ReadWholeFile(box.Log());

@@ -32,18 +32,6 @@ namespace library_art_run {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-// The largest channel difference of two "#RRGGBB" colours.
-int Distance(const std::string& a, const std::string& b) {
-    if (a.size() != 7 || b.size() != 7) return 256;
-    int most = 0;
-    for (int i = 0; i < 3; ++i) {
-        const int x = std::stoi(a.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
-        const int y = std::stoi(b.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
-        most = std::max(most, std::abs(x - y));
-    }
-    return most;
-}
-
 // The shown row layer ("Lyr[PL-GROUP]") around the label that reads `text`.
 int RowOfText(const std::vector<SDumpedObject>& tree, const std::string& text) {
     for (size_t i = 0; i < tree.size(); ++i) {
@@ -291,10 +279,10 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
     };
     const auto iconColour = [&](int row) { return iconIn(albums, shot, row); };
     const std::string cover = IconColourOf(music + "/Blue/cover.jpg");
-    EXPECT_LE(Distance(iconColour(blue), cover), 6) << iconColour(blue) << " " << cover;
+    EXPECT_LE(ColourDistance(iconColour(blue), cover), 6) << iconColour(blue) << " " << cover;
     const std::string frontIcon = IconColourOf(front), backIcon = IconColourOf(back);
-    EXPECT_LE(Distance(iconColour(red), frontIcon), 6) << iconColour(red) << " " << frontIcon;
-    EXPECT_GE(Distance(iconColour(red), backIcon), 100) << "the back cover showed";
+    EXPECT_LE(ColourDistance(iconColour(red), frontIcon), 6) << iconColour(red) << " " << frontIcon;
+    EXPECT_GE(ColourDistance(iconColour(red), backIcon), 100) << "the back cover showed";
     // The folders' run tapped where this albums list has its first row.
     ASSERT_EQ(FirstRowY(albums), firstRowY) << ReadWholeFile(list);
 
@@ -308,10 +296,11 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
     ASSERT_GE(redFolder, 0) << ReadWholeFile(folderList);
     ASSERT_GE(bareFolder, 0) << ReadWholeFile(folderList);
     const auto folderIcon = [&](int row) { return iconIn(folders, folderShot, row); };
-    EXPECT_LE(Distance(folderIcon(blueFolder), cover), 6) << folderIcon(blueFolder);
-    EXPECT_LE(Distance(folderIcon(redFolder), frontIcon), 6) << folderIcon(redFolder);
+    EXPECT_LE(ColourDistance(folderIcon(blueFolder), cover), 6) << folderIcon(blueFolder);
+    EXPECT_LE(ColourDistance(folderIcon(redFolder), frontIcon), 6) << folderIcon(redFolder);
     // The folder without a picture shows its song's album's cover.
-    EXPECT_LE(Distance(folderIcon(bareFolder), cover), 6) << folderIcon(bareFolder) << " " << cover;
+    EXPECT_LE(ColourDistance(folderIcon(bareFolder), cover), 6)
+        << folderIcon(bareFolder) << " " << cover;
 
     ASSERT_TRUE(ran[2]) << ReadWholeFile(ratedRun.output) << ReadWholeFile(ratedBox.Log());
     // The stars were where the taps went.

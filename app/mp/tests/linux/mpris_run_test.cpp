@@ -316,10 +316,7 @@ TEST(MprisRun, APositionSetAPauseAndAPlayLandOnTheSourcesSamples) {
     const std::string song = music + "/noise.flac";
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "23.7",
                          "whitenoise", "vol", "0.3"}));
-    const std::string raw = box.root.File("noise.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, song}));
-    const std::vector<float> source = ReferenceSamples(raw, 16);
+    const std::vector<float> source = FlacSamples(song);
     const size_t frames = source.size() / 2;
     ASSERT_GT(frames, 44100u * 20);
     const std::string driver = box.root.File("driver.sh");
@@ -413,10 +410,7 @@ TEST(MprisRun, AFirstStartsEarlyPauseKeepsThePositionThroughTheLibraryReload) {
     const std::string song = music + "/noise.flac";
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "12",
                          "whitenoise", "vol", "0.3"}));
-    const std::string raw = box.root.File("noise.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, song}));
-    const std::vector<float> source = ReferenceSamples(raw, 16);
+    const std::vector<float> source = FlacSamples(song);
     ASSERT_EQ(source.size(), 44100u * 12 * 2);
     const std::string driver = box.root.File("driver.sh");
     WriteText(driver, kEarlyPauseDriver);

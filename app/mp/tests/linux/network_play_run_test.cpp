@@ -398,10 +398,7 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     std::vector<std::vector<float>> cueTracks;
     for (const std::string& range :
          {"--until=" + std::to_string(kRate), "--skip=" + std::to_string(kRate)}) {
-        const std::string raw = box.root.File("cue-track.raw");
-        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                             "--sign=signed", range, "-o", raw, cue}));
-        cueTracks.push_back(ReferenceSamples(raw, 16));
+        cueTracks.push_back(FlacSamples(cue, {range}));
         ASSERT_EQ(cueTracks.back().size(), size_t{kRate} * 2);
     }
     const std::vector<std::string> cueUrls = {"http://10.99.0.2:8080/music/Two%20Parts.flac",
@@ -1295,12 +1292,8 @@ TEST_F(NetworkPlayRun, SeeksInAStreamedShareFileLeaveTheLoopRunning) {
     ASSERT_TRUE(box.root.ok());
     // flac's samples of `seconds` from second `from` on.
     const auto decoded = [&](uint32_t from, uint32_t seconds) {
-        const std::string raw = box.root.File("part.raw");
-        EXPECT_TRUE(
-            kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                     "--sign=signed", "--skip=" + std::to_string(from * kRate),
-                     "--until=" + std::to_string((from + seconds) * kRate), "-o", raw, track}));
-        return ReferenceSamples(raw, 16);
+        return FlacSamples(track, {"--skip=" + std::to_string(from * kRate),
+                                   "--until=" + std::to_string((from + seconds) * kRate)});
     };
     const std::vector<float> start = decoded(0, 5);
     const std::vector<float> sought = decoded(kNoiseAt, kNoiseSeconds);
@@ -1849,8 +1842,7 @@ TEST_F(RecordingShareRun, ARecordingReachesItsSftpFolderWhole) {
             // flac decodes the server's file as the input's samples from the
             // first one captured on.
             const std::string raw = box.root.File("got.raw");
-            ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                                 "--sign=signed", "-o", raw, folder + "/" + names[i]}));
+            ASSERT_TRUE(DecodeFlacRaw(folder + "/" + names[i], raw));
             const std::vector<int16_t> got = kt::AsVector<int16_t>(kt::ReadFile(raw));
             constexpr size_t kKey = 1024;
             ASSERT_GT(got.size(), 48000u) << log;  // over half a second of stereo

@@ -50,10 +50,7 @@ TEST(PauseRun, AFirstStartsEarlyPauseKeepsThePositionThroughTheLibraryReload) {
     const std::string song = music + "/noise.flac";
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "12",
                          "whitenoise", "vol", "0.3"}));
-    const std::string raw = box.root.File("noise.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, song}));
-    const std::vector<float> source = ReferenceSamples(raw, 16);
+    const std::vector<float> source = FlacSamples(song);
     ASSERT_EQ(source.size(), 44100u * 12 * 2);
 
     const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
@@ -102,10 +99,7 @@ TEST(PlaybackStopRun, APlayAfterAStopWithRewindPlaysTheListFromItsFirstTrackJoin
         const std::string song = music + "/" + name + ".flac";
         ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "2",
                              "whitenoise", "vol", "0.3"}));
-        const std::string raw = box.root.File(std::string(name) + ".raw");
-        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                             "--sign=signed", "-o", raw, song}));
-        const std::vector<float> part = ReferenceSamples(raw, 16);
+        const std::vector<float> part = FlacSamples(song);
         ASSERT_EQ(part.size(), 44100u * 2 * 2) << name;
         joined.insert(joined.end(), part.begin(), part.end());
         list += std::string(name) + ".flac\n";
@@ -185,10 +179,7 @@ TEST(PauseRun, ANextDuringThePausesFadeToATrackThatOpensLatePlaysIt) {
     for (const std::string& song : {first, next})
         ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "6",
                              "whitenoise", "vol", "0.3"}));
-    const std::string raw = box.root.File("next.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, next}));
-    const std::vector<float> source = ReferenceSamples(raw, 16);
+    const std::vector<float> source = FlacSamples(next);
 
     // The answer for the next track waits for the script's step after the
     // fade (half a second) has ended.

@@ -79,10 +79,7 @@ TEST(PlaybackModeRun, PlayListOnceWithRewindIsStoredAndPlaysTheListOnce) {
         ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
                              t.seconds, "whitenoise", "vol", "0.3"}));
         list += std::string(t.file) + "\n";
-        const std::string raw = box.root.File(std::string(t.file) + ".raw");
-        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                             "--sign=signed", "-o", raw, song}));
-        const std::vector<float> part = ReferenceSamples(raw, 16);
+        const std::vector<float> part = FlacSamples(song);
         ASSERT_FALSE(part.empty()) << t.file;
         tracks.push_back({std::string(1, t.file[0]), joined.size() / 2, part.size() / 2});
         joined.insert(joined.end(), part.begin(), part.end());

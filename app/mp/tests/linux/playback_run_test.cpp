@@ -120,9 +120,7 @@ TEST(PlaybackReadme, TheFileHoldsThePlayedAudioAndTheLatencyOfSilence) {
     std::string counted;
     ASSERT_TRUE(kt::RunCapture({"soxi", "-s", song}, counted));
     const size_t source_frames = std::stoul(counted);
-    const std::string raw = box.root.File("tone.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, song}));
+    const std::vector<float> reference = FlacSamples(song);
     // The program goes on for four seconds after the play's end, past the
     // idle wait after which any output stops.
     const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
@@ -140,7 +138,7 @@ TEST(PlaybackReadme, TheFileHoldsThePlayedAudioAndTheLatencyOfSilence) {
     ASSERT_EQ(wave.rate, 44100u);
     // The source whole from its first sounding frame, then silence only.
     const size_t first = FirstSoundingFrame(wave);
-    EXPECT_EQ(CompareFrames(wave, first, ReferenceSamples(raw, 16), 2, 0.0f, true), "");
+    EXPECT_EQ(CompareFrames(wave, first, reference, 2, 0.0f, true), "");
     const size_t frames = wave.samples.size() / wave.channels;
     ASSERT_GE(frames, first + source_frames);
     // After the source's end: the output's latency of silence, however late
@@ -248,9 +246,7 @@ TEST(PlaybackCue, ATrackPastTheImagesEndIsLeftOut) {
               "  TRACK 03 AUDIO\n    TITLE \"Third\"\n    INDEX 00 00:01:30\n"
               "  TRACK 04 AUDIO\n    TITLE \"Early\"\n    INDEX 01 00:00:50\n"
               "  TRACK 05 AUDIO\n    TITLE \"Beyond\"\n    INDEX 01 09:00:00\n");
-    const std::string raw = box.root.File("image.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, image}));
+    const std::vector<float> reference = FlacSamples(image);
     const std::string wav = box.root.File("out.wav");
     const SRun run = Play(box, album, {"--audio", "file:" + wav});
     const std::vector<std::string> changes = TrackChanges(run.log);
@@ -270,9 +266,7 @@ TEST(PlaybackCue, ATrackPastTheImagesEndIsLeftOut) {
         << run.log;
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_FALSE(wave.samples.empty()) << run.log;
-    EXPECT_EQ(
-        CompareFrames(wave, FirstSoundingFrame(wave), ReferenceSamples(raw, 16), 2, 0.0f, true),
-        "");
+    EXPECT_EQ(CompareFrames(wave, FirstSoundingFrame(wave), reference, 2, 0.0f, true), "");
 }
 
 // A sheet over two files whose second file opens with the second track's
@@ -346,10 +340,7 @@ TEST(PlaybackCue, NumbersThatSkipAndASecondImagePlayTheirRanges) {
                              i.length, "sine", i.sweep, "vol", "0.5"}));
         WriteText(cue, std::string("FILE \"") + i.name + ".flac\" WAVE\n" + i.sheet);
         for (const std::string& f : {image, cue}) ASSERT_TRUE(kt::Run({"touch", "-d", i.time, f}));
-        const std::string raw = box.root.File(std::string(i.name) + ".raw");
-        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                             "--sign=signed", "-o", raw, image}));
-        const std::vector<float> part = ReferenceSamples(raw, 16);
+        const std::vector<float> part = FlacSamples(image);
         ASSERT_FALSE(part.empty()) << i.name;
         reference.insert(reference.end(), part.begin(), part.end());
     }

@@ -456,13 +456,11 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
         {"a_third", "Cedar"}, {"b_second", "Birch"}, {"c_first", "Amber"}};
     std::map<std::string, std::vector<float>> decoded;
     for (const auto& [name, title] : cuts) {
-        const std::string file = music + "/" + name + ".flac", raw = box.root.File(name + ".raw");
+        const std::string file = music + "/" + name + ".flac";
         ASSERT_TRUE(kt::Run({"cp", fixtures + "/gapless/flac/" + name + ".flac", file}));
         ASSERT_TRUE(kt::Run({"metaflac", "--set-tag=TITLE=" + title, "--set-tag=ARTIST=Grove",
                              "--set-tag=ALBUM=Woods", file}));
-        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                             "--sign=signed", "-o", raw, file}));
-        decoded[title] = ReferenceSamples(raw, 16);
+        decoded[title] = FlacSamples(file);
         ASSERT_FALSE(decoded[title].empty()) << name;
     }
     ASSERT_EQ(RunFirstStartUntil(box, {"--music", music}, "ui message DB_UPDATED"), 0);

@@ -541,8 +541,7 @@ TEST(PresetListsRun, ACataloguePresetPickedInTheListPlaysAsItsBandsCookbookCasca
         "frames 30\ncmd 1 1 0 0 0\nawait \"now playing: state 1\"\nframes 30\ndialog EQPRST-LIST\n"
         "frames 60\ntap 437 340\nframes 10\ntap 373 773\nframes 480\n");
     const std::string raw = box.root.File("source.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, source}));
+    ASSERT_TRUE(DecodeFlacRaw(source, raw));
     std::string bandLines = bands.substr(bands.find('\n') + 1);
     const std::string preamp = bands.substr(0, bands.find('\n'));
     const std::string input = box.root.File("bands.txt");
@@ -723,8 +722,7 @@ TEST(PresetListsRun, AnAutoEqCorrectionPresetAddedLockedPlaysItsBandsAndASecondT
         << " s and the second tap " << flatAt << " s into it\n"
         << log;
     const std::string raw = file("source.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, source}));
+    ASSERT_TRUE(DecodeFlacRaw(source, raw));
     std::string worst;
     ASSERT_TRUE(kt::RunCapture(
         {"sh", "-c", "/usr/bin/python3 -c \"$1\" \"$2\" \"$3\" 44100 \"$5\" \"$6\" < \"$4\"", "sh",

@@ -650,8 +650,7 @@ TEST_F(RecorderRun, FlacHoldsTheInputAndTheRecordingsTags) {
               std::string::npos)
         << log;
     const std::string raw = box.root.File("flac.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, file}));
+    ASSERT_TRUE(DecodeFlacRaw(file, raw));
     size_t first = 0;
     EXPECT_GT(CompareWithInput(raw, &first), 24000u);
     // What the output wrote is the input heard while it was recorded.
@@ -981,8 +980,7 @@ TEST_F(RecorderRun, AFolderThatCannotBeMadeFailsUntilItCan) {
     const std::string file = recordings + "/" + NameAt("", "flac");
     ASSERT_TRUE(fs::exists(file)) << log;
     const std::string raw = box.root.File("after.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, file}));
+    ASSERT_TRUE(DecodeFlacRaw(file, raw));
     EXPECT_GT(CompareWithInput(raw), 24000u);
 }
 
@@ -1051,8 +1049,7 @@ TEST_F(RecorderRun, ARecordingRunningAtTheStopIsKept) {
         const std::string file = recordings + "/" + name;
         ASSERT_TRUE(fs::exists(file)) << log;
         const std::string raw = box.root.File(std::string(c.name) + ".raw");
-        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                             "--sign=signed", "-o", raw, file}));
+        ASSERT_TRUE(DecodeFlacRaw(file, raw));
         const long long frames = ProbedFrames(file);
         EXPECT_GT(frames, 24000);
         EXPECT_EQ(static_cast<long long>(CompareWithInput(raw)), frames);
@@ -1100,8 +1097,7 @@ TEST_F(RecorderRun, AFolderDeletedWhileRecordingFails) {
     const std::vector<std::string> files = Recordings();
     ASSERT_EQ(files.size(), 1u) << log;
     const std::string raw = box.root.File("deleted-folder.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, recordings + "/" + files.front()}));
+    ASSERT_TRUE(DecodeFlacRaw(recordings + "/" + files.front(), raw));
     EXPECT_GT(CompareWithInput(raw), 24000u);
 }
 

@@ -67,10 +67,7 @@ TEST(ResumeRun, ARestartGoesOnMidTrackWhereTheLastRunStopped) {
     const std::string song = music + "/noise.flac";
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
                          std::to_string(kSeconds), "whitenoise", "vol", "0.3"}));
-    const std::string raw = box.root.File("noise.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, song}));
-    const std::vector<float> source = ReferenceSamples(raw, 16);
+    const std::vector<float> source = FlacSamples(song);
     const size_t frames = kRate * kSeconds;
     ASSERT_EQ(source.size(), frames * 2);
 
@@ -120,10 +117,7 @@ TEST(ResumeRun, AStoredEntryTheQueueNoLongerHoldsLendsItsPlaceToNoOtherSong) {
                          std::to_string(kSeconds), "whitenoise", "vol", "0.3"}));
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", outside + "/away.flac",
                          "synth", "8", "whitenoise", "vol", "0.3"}));
-    const std::string raw = box.root.File("noise.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, song}));
-    const std::vector<float> source = ReferenceSamples(raw, 16);
+    const std::vector<float> source = FlacSamples(song);
     const std::string list = outside + "/list.m3u";
     WriteText(list, "away.flac\n" + song + "\n");
 
@@ -165,10 +159,7 @@ TEST(ResumeRun, AListPlayedAgainLendsAGoneEntrysPlaceToNoOtherSong) {
     for (const std::string& song : {one, two, music + "/Beta/01 Three.flac"})
         ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
                              std::to_string(kSeconds), "whitenoise", "vol", "0.3"}));
-    const std::string raw = box.root.File("one.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, one}));
-    const std::vector<float> source = ReferenceSamples(raw, 16);
+    const std::vector<float> source = FlacSamples(one);
 
     // The album's second song plays a few seconds, then the other album:
     // the first album's progress is stored for its second song.

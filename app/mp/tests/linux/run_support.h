@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -657,13 +658,11 @@ inline std::string ToneMusic(const ProgramSandbox& box, const char* seconds) {
 }
 
 // flac -d's samples of a file as floats, from its first frame with a
-// non-zero sample on.
-inline std::vector<float> DecodedFromFirstSound(const ProgramSandbox& box, const std::string& flac,
-                                                uint32_t channels) {
-    const std::string raw = box.root.File("reference.raw");
-    EXPECT_TRUE(kestrov::testing::Run({"flac", "-d", "-s", "-f", "--force-raw-format",
-                                       "--endian=little", "--sign=signed", "-o", raw, flac}));
-    std::vector<float> samples = ReferenceSamples(raw, 16);
+// non-zero sample on. (The sandbox goes unused: flac's output is read as
+// it comes, with no file of its own.)
+inline std::vector<float> DecodedFromFirstSound(const ProgramSandbox& /*box*/,
+                                                const std::string& flac, uint32_t channels) {
+    std::vector<float> samples = FlacSamples(flac);
     size_t first = 0;
     while (first + channels <= samples.size()) {
         bool silent = true;
@@ -839,6 +838,19 @@ inline std::string RegionColour(const std::string& picture, const int b[4], int 
                                   "-scale", "1x1!", "-format", "#%[hex:p{0,0}]", "info:"},
                                  out);
     return out.substr(0, 7);
+}
+
+// How far apart two "#RRGGBB" colours are: the largest channel difference
+// (256 when either is no such colour).
+inline int ColourDistance(const std::string& a, const std::string& b) {
+    if (a.size() != 7 || b.size() != 7) return 256;
+    int most = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int x = std::stoi(a.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
+        const int y = std::stoi(b.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
+        most = std::max(most, std::abs(x - y));
+    }
+    return most;
 }
 
 // numpy's RMS level (dB) of each tenth of a second of a WAV (its last,

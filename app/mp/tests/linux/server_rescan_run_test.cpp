@@ -267,10 +267,7 @@ TEST_F(ServerRescanRun, AServedFileWhoseTagsCarryACueSheetPlaysAsItsTracks) {
                 kt::Run({"metaflac", "--set-tag-from-file=CUESHEET=" + sheet, made}));
     std::vector<std::vector<float>> tracks;
     for (const char* range : {"--until=44100", "--skip=44100"}) {
-        const std::string raw = box.root.File("track.raw");
-        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                             "--sign=signed", range, "-o", raw, made}));
-        tracks.push_back(ReferenceSamples(raw, 16));
+        tracks.push_back(FlacSamples(made, {range}));
         ASSERT_EQ(tracks.back().size(), 44100u * 2);
     }
     // Served for this run alone: the suite's rows are the folder's others.

@@ -120,8 +120,7 @@ TEST(SongDialogRun, TagsEditedThroughTheDialogReachTheFileAndTheLibraryWhileItPl
     // Noise: every four frames stand once in the track.
     ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", noise, "synth",
                          std::to_string(kSeconds), "whitenoise", "vol", "0.3"}));
-    ASSERT_TRUE(kt::Run({"flac", "-s", "-f", "-d", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, noise}));
+    ASSERT_TRUE(DecodeFlacRaw(noise, raw));
     ASSERT_TRUE(kt::Run({"flac",
                          "-s",
                          "-f",

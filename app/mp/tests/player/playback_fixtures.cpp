@@ -23,6 +23,32 @@ Words In(const std::string& folder, Words words) {
     return words;
 }
 
+// flac -d's command for a raw decode of `flac` into `out` ("-": standard
+// output), `options` before the file.
+Words FlacRawDecode(const std::string& flac, const std::string& out,
+                    const std::vector<std::string>& options) {
+    Words w{"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little", "--sign=signed"};
+    w.insert(w.end(), options.begin(), options.end());
+    w.insert(w.end(), {"-o", out, flac});
+    return w;
+}
+
+std::vector<float> SamplesOf(const kt::Bytes& b, int bits) {
+    std::vector<float> out;
+    if (bits == 32) return kt::AsVector<float>(b);
+    const size_t width = static_cast<size_t>(bits / 8);
+    const double scale = 1.0 / static_cast<double>(1u << (bits - 1));
+    out.reserve(b.size() / width);
+    for (size_t at = 0; at + width <= b.size(); at += width) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < width; ++i) v |= uint32_t{b[at + i]} << (8 * i);
+        // Sign-extend from the sample's width.
+        const int32_t s = static_cast<int32_t>(v << (32 - bits)) >> (32 - bits);
+        out.push_back(static_cast<float>(s * scale));
+    }
+    return out;
+}
+
 // The commands that make the set, in order ("@" is the set's folder).
 std::vector<Words> Recipe() {
     std::vector<Words> c;
@@ -37,9 +63,7 @@ std::vector<Words> Recipe() {
         return Words{"flac", "-s", "-f", "-8", "-o", "@" + out, "@" + in};
     };
     auto raw = [](const std::string& in, const std::string& out) {
-        return Words{
-            "flac",          "-s", "-f",      "-d",    "--force-raw-format", "--endian=little",
-            "--sign=signed", "-o", "@" + out, "@" + in};
+        return FlacRawDecode("@" + in, "@" + out, {});
     };
     auto touch = [](const std::string& file, int second) {
         return Words{"touch", "-d", "2021-03-04 05:06:" + std::to_string(10 + second), "@" + file};
@@ -162,20 +186,21 @@ std::string PlaybackFixtures() {
 }
 
 std::vector<float> ReferenceSamples(const std::string& path, int bits) {
-    const kt::Bytes b = kt::ReadFile(path);
-    std::vector<float> out;
-    if (bits == 32) return kt::AsVector<float>(b);
-    const size_t width = static_cast<size_t>(bits / 8);
-    const double scale = 1.0 / static_cast<double>(1u << (bits - 1));
-    out.reserve(b.size() / width);
-    for (size_t at = 0; at + width <= b.size(); at += width) {
-        uint32_t v = 0;
-        for (size_t i = 0; i < width; ++i) v |= uint32_t{b[at + i]} << (8 * i);
-        // Sign-extend from the sample's width.
-        const int32_t s = static_cast<int32_t>(v << (32 - bits)) >> (32 - bits);
-        out.push_back(static_cast<float>(s * scale));
+    return SamplesOf(kt::ReadFile(path), bits);
+}
+
+bool DecodeFlacRaw(const std::string& flac, const std::string& raw,
+                   const std::vector<std::string>& options) {
+    return kt::Run(FlacRawDecode(flac, raw, options));
+}
+
+std::vector<float> FlacSamples(const std::string& flac, const std::vector<std::string>& options) {
+    kt::Bytes raw;
+    if (!kt::RunCapture(FlacRawDecode(flac, "-", options), raw)) {
+        ADD_FAILURE() << "flac could not decode " << flac;
+        return {};
     }
-    return out;
+    return SamplesOf(raw, 16);
 }
 
 SWaveSamples PlayerWave(const std::string& path) {

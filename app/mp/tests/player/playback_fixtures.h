@@ -29,6 +29,17 @@ std::string PlaybackFixtures();
 // 32-bit floats.
 std::vector<float> ReferenceSamples(const std::string& path, int bits);
 
+// flac -d's decode of `flac` as raw signed little-endian samples of the
+// file's own width, `options` (say "--skip=N", "--until=N") given before
+// the file, written to `raw`; true when flac decoded it.
+bool DecodeFlacRaw(const std::string& flac, const std::string& raw,
+                   const std::vector<std::string>& options = {});
+
+// That decode of a 16-bit FLAC as ReferenceSamples reads it; empty, with a
+// test failure, when flac could not decode the file.
+std::vector<float> FlacSamples(const std::string& flac,
+                               const std::vector<std::string>& options = {});
+
 // The interleaved float samples of the player's WAV (32-bit float), and its
 // channel count and rate; empty when the file is not one.
 struct SWaveSamples {

@@ -39,6 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
+using host::testing::FlacSamples;
 using host::testing::PlaybackFixtures;
 using host::testing::PlayerWave;
 using host::testing::ReferenceSamples;
@@ -207,10 +208,7 @@ TEST_F(PlaybackTransport, ASeekLandsOnTheFrameOfItsTime) {
 // second track, not the first track again from its start.
 TEST_F(PlaybackTransport, ASeekPastACueTracksEndGoesOnFromItsEnd) {
     const std::string image = fixtures_ + "/cue/image.flac";
-    const std::string raw = dir_.File("image.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, image}));
-    const std::vector<float> ref = ReferenceSamples(raw, 16);
+    const std::vector<float> ref = FlacSamples(image);
     CPlaybackHarness h(wav_);
     ASSERT_TRUE(h.Started());
     h.Command(kCommandLoopButton);

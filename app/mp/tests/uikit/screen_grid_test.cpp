@@ -8,6 +8,7 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/renderer.h"
+#include "uikit/screen_globals_scope.h"
 
 namespace {
 
@@ -15,18 +16,6 @@ using namespace ovix::mp::util;
 
 class ScreenGridTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_metrics_ = ovix::gfx::DisplayMetrics();
-        saved_grid_ = ScreenGrid();
-        saved_scene_ = PlayerScene();
-        ScreenGrid() = SScreenGrid{};
-        PlayerScene() = SPlayerScene{};
-    }
-    void TearDown() override {
-        ovix::gfx::DisplayMetrics() = saved_metrics_;
-        ScreenGrid() = saved_grid_;
-        PlayerScene() = saved_scene_;
-    }
     // A screen of the given shape in layout units.
     static void Screen(int32_t w, int32_t h, float unit_stretch_y) {
         SScreenGrid& g = ScreenGrid();
@@ -39,10 +28,30 @@ protected:
     }
 
 private:
-    ovix::gfx::SDisplayMetrics saved_metrics_{};
-    SScreenGrid saved_grid_{};
-    SPlayerScene saved_scene_{};
+    ovix::mp::util::testing::CScreenGlobalsScope globals_;
 };
+
+// What a test leaves of the display metrics, the grid and the scene goes
+// once its scope ends: the next test meets what stood before it.
+TEST(ScreenGlobalsScope, TheMetricsGridAndSceneComeBackAsTheyStoodBefore) {
+    ovix::gfx::DisplayMetrics().unitStretch[1] = 1.25f;
+    ScreenGrid().gridUnit = 800;
+    PlayerScene().screenFlipped = 1;
+    {
+        ovix::mp::util::testing::CScreenGlobalsScope kept;
+        EXPECT_EQ(ScreenGrid().gridUnit, SScreenGrid{}.gridUnit);
+        EXPECT_EQ(PlayerScene().screenFlipped, 0);
+        ovix::gfx::DisplayMetrics().unitStretch[1] = 2.0f;
+        ScreenGrid().gridUnit = 320;
+        PlayerScene().screenFlipped = 0;
+    }
+    EXPECT_EQ(ovix::gfx::DisplayMetrics().unitStretch[1], 1.25f);
+    EXPECT_EQ(ScreenGrid().gridUnit, 800);
+    EXPECT_EQ(PlayerScene().screenFlipped, 1);
+    ovix::gfx::DisplayMetrics().unitStretch[1] = 1;
+    ScreenGrid() = SScreenGrid{};
+    PlayerScene() = SPlayerScene{};
+}
 
 TEST_F(ScreenGridTest, ReferenceSizes) {
     struct Case {

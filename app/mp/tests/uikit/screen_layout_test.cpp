@@ -7,6 +7,7 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/renderer.h"
+#include "uikit/screen_globals_scope.h"
 #include "uikit/screen_grid.h"
 
 namespace {
@@ -16,26 +17,14 @@ using namespace ovix::mp::util;
 class ScreenLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_metrics_ = ovix::gfx::DisplayMetrics();
-        saved_grid_ = ScreenGrid();
-        saved_scene_ = PlayerScene();
-        ScreenGrid() = SScreenGrid{};
-        PlayerScene() = SPlayerScene{};
         ovix::gfx::DisplayMetrics().scale = 1;
         const ovix::gfx::SInitParams params = {};
         ASSERT_EQ(0u, ovix::gfx::Initialize(&params, sizeof params));
     }
-    void TearDown() override {
-        EXPECT_EQ(0u, ovix::gfx::Shutdown());
-        ovix::gfx::DisplayMetrics() = saved_metrics_;
-        ScreenGrid() = saved_grid_;
-        PlayerScene() = saved_scene_;
-    }
+    void TearDown() override { EXPECT_EQ(0u, ovix::gfx::Shutdown()); }
 
 private:
-    ovix::gfx::SDisplayMetrics saved_metrics_{};
-    SScreenGrid saved_grid_{};
-    SPlayerScene saved_scene_{};
+    ovix::mp::util::testing::CScreenGlobalsScope globals_;
 };
 
 TEST_F(ScreenLayoutTest, SnapToPage) {

@@ -28,22 +28,7 @@ std::string DateOf(std::time_t when, const std::string& format) {
 
 class RecordingNames : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        savedTz_ = tz != nullptr ? tz : "";
-        hadTz_ = tz != nullptr;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (hadTz_)
-            setenv("TZ", savedTz_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    std::string savedTz_;
-    bool hadTz_ = false;
+    kestrov::testing::TimeZoneScope zone_{"UTC"};
 };
 
 TEST_F(RecordingNames, NameAndTextsMatchDate) {

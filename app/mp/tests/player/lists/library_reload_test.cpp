@@ -307,9 +307,7 @@ TEST(LibraryReload, AReloadAsTheListsLastTrackEndsLeavesTheListStoppedAtItsEnd) 
     fs::create_directories(folder);
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "1",
                          "sine", "440", "gain", "-6"}));
-    const std::string raw = dir.File("short.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, song}));
+    const std::vector<float> reference = host::testing::FlacSamples(song);
     const std::string wav = dir.File("out.wav");
     testing::CPlaybackHarness h(wav);
     ASSERT_TRUE(h.Started());
@@ -351,8 +349,8 @@ TEST(LibraryReload, AReloadAsTheListsLastTrackEndsLeavesTheListStoppedAtItsEnd) 
     h.Stop();
     const host::testing::SWaveSamples wave = host::testing::PlayerWave(wav);
     ASSERT_FALSE(wave.samples.empty());
-    EXPECT_EQ(host::testing::CompareFrames(wave, host::testing::FirstSoundingFrame(wave),
-                                           host::testing::ReferenceSamples(raw, 16), 2, 0.0f, true),
+    EXPECT_EQ(host::testing::CompareFrames(wave, host::testing::FirstSoundingFrame(wave), reference,
+                                           2, 0.0f, true),
               "");
 }
 

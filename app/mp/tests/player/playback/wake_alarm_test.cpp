@@ -23,27 +23,6 @@ std::time_t DateSays(const std::string& zone, const std::string& local) {
     return static_cast<std::time_t>(std::stoll(out));
 }
 
-// Runs with TZ set to one zone, and gives the process's zone back after.
-class ZoneScope {
-public:
-    explicit ZoneScope(const std::string& zone) {
-        if (const char* before = ::getenv("TZ")) saved_ = before, had_ = true;
-        ::setenv("TZ", zone.c_str(), 1);
-        ::tzset();
-    }
-    ~ZoneScope() {
-        if (had_)
-            ::setenv("TZ", saved_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
-
 struct WakeCase {
     const char* zone;
     const char* now;  // local date and time the alarm is set at
@@ -69,7 +48,7 @@ TEST(WakeAlarm, RingsAtItsTimeOfDayTodayOrTomorrow) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.now);
         const std::time_t now = DateSays(c.zone, c.now);
         const std::time_t rings = DateSays(c.zone, c.rings);
-        ZoneScope zone(c.zone);
+        const kt::TimeZoneScope zone(c.zone);
         EXPECT_EQ(wake::NextWakeAlarmAt(now, c.wakeSeconds), rings);
     }
 }

@@ -50,27 +50,6 @@ int64_t DateSays(const std::string& local) {
     return std::stoll(out);
 }
 
-// Runs with TZ set to the zone, and gives the process's zone back after.
-class WakeZone {
-public:
-    WakeZone() {
-        if (const char* before = ::getenv("TZ")) saved_ = before, had_ = true;
-        ::setenv("TZ", kZone, 1);
-        ::tzset();
-    }
-    ~WakeZone() {
-        if (had_)
-            ::setenv("TZ", saved_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
-
 // The queued commands as (id, flags, first argument, delay), taken out.
 struct SQueued {
     int32_t id, flags, first;
@@ -108,7 +87,7 @@ protected:
         player.CorePart().RestartFrameClock(g_frame);
         player.CheckWakeTimer();
     }
-    WakeZone zone;
+    kt::TimeZoneScope zone{kZone};
     CPlayer player;
 };
 

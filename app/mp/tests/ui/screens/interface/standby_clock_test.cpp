@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "gl_test_context.h"
@@ -46,21 +47,13 @@ protected:
     void SetUp() override {
         HeadlessGuiTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        const char* tz = std::getenv("TZ");
-        hadZone_ = tz != nullptr;
-        savedZone_ = hadZone_ ? tz : "";
-        setenv("TZ", "UTC", 1);
-        tzset();
+        zone_.emplace("UTC");
         ui::ClockWidget::SetTimeSource([]() -> std::time_t { return kShownTime; });
     }
     void TearDown() override {
         ui::ClockWidget::SetTimeSource(nullptr);
         HeadlessGuiTest::TearDown();
-        if (hadZone_)
-            setenv("TZ", savedZone_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
+        zone_.reset();
     }
     void Build(int32_t w, int32_t h) {
         ASSERT_TRUE(gfx::testing::MakeCurrentContext(w, h));
@@ -105,8 +98,7 @@ protected:
     }
 
 private:
-    bool hadZone_ = false;
-    std::string savedZone_;
+    std::optional<kt::TimeZoneScope> zone_;
 };
 
 TEST_P(StandbyClock, TheSleepTimersEndShowsTheClockAsItsGoldenHoldsUntilThePlayerWakes) {

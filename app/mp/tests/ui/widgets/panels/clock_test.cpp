@@ -9,9 +9,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/label.h"
@@ -32,25 +34,8 @@ std::time_t UtcTime(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
 }
 
 class UtcZone : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        saved_ = tz != nullptr ? tz : "";
-        hadZone_ = tz != nullptr;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (hadZone_)
-            setenv("TZ", saved_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
 private:
-    std::string saved_;
-    bool hadZone_ = false;
+    kestrov::testing::TimeZoneScope zone_{"UTC"};
 };
 
 TEST(ClockDial, HandRotationsFollowTheTimeOfDay) {
@@ -156,11 +141,7 @@ class ClockScreen : public testing::WidgetTest {
 protected:
     void SetUp() override {
         WidgetTest::SetUp();
-        const char* tz = std::getenv("TZ");
-        hadZone_ = tz != nullptr;
-        savedZone_ = hadZone_ ? tz : "";
-        setenv("TZ", "UTC", 1);
-        tzset();
+        zone_.emplace("UTC");
         clock.layer = Parent(480, 800);
         SetWidgetHost(&clock);
         wall = UtcTime(2026, 12, 27, 10, 9, 30);  // a Sunday
@@ -171,18 +152,13 @@ protected:
         ClockWidget::SetTimeSource(nullptr);
         SetWidgetHost(nullptr);
         WidgetTest::TearDown();
-        if (hadZone_)
-            setenv("TZ", savedZone_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
+        zone_.reset();
     }
     ClockWidget* Open() { return Created(new ClockWidget()); }
     static float RotationOf(gfx::ISmoothLine* line) { return line->GetRotation()->z; }
 
     ClockHost clock;
-    bool hadZone_ = false;
-    std::string savedZone_;
+    std::optional<kestrov::testing::TimeZoneScope> zone_;
     static inline std::time_t wall = 0;
 };
 
