@@ -1,13 +1,14 @@
 // The road to a network source as a new user walks it, in the real program
 // (headless, 480x800) against OpenSSH's sshd in the private peer network:
 // the language, the sources prompt, the source chooser's "SFTP (SSH)" row,
-// the empty server chooser, New, the account form (the address typed after
-// the "sftp://" it starts with, login and password inside it), Done, the
-// server's row, the folder browser's root switch and Done. The account form
-// and the chooser are dumped on the way; sqlite3 then finds the saved entry
-// with its address free of the password and the credentials only as cipher
-// hex, and the source whose songs are the served tree's audio files as find
-// lists them.
+// the empty server chooser, New, the account form (its address examples
+// under the kind's name, drawn in the theme's text and secondary colours;
+// the address typed after the "sftp://" it starts with, login and password
+// inside it), Done, the server's row, the folder browser's root switch and
+// Done. The account form and the chooser are dumped on the way; sqlite3 then
+// finds the saved entry with its address free of the password and the
+// credentials only as cipher hex, and the source whose songs are the served
+// tree's audio files as find lists them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -27,6 +29,7 @@
 #include "peer_network.h"
 #include "program_sandbox.h"
 #include "run_support.h"
+#include "start_checks.h"
 
 namespace ovix::mp::host::testing {
 // Named, not anonymous: the unity build joins the run tests.
@@ -56,6 +59,37 @@ bool HoldsJoined(const std::vector<std::string>& texts, const std::string& text)
     std::string joined;
     for (const std::string& t : texts) joined += t;
     return joined.find(text) != std::string::npos;
+}
+
+// The brightest value of each channel inside box `b` of `picture`, as
+// "RRGGBB": antialiased text on a dark row reaches its colour only in its
+// strokes. Empty when convert cannot tell.
+std::string BrightestIn(const std::string& picture, const int b[4]) {
+    std::string out;
+    if (!kt::RunCapture(
+            {"convert", picture, "-crop", CropGeometry(b[0], b[1], b[2] - b[0], b[3] - b[1]),
+             "+repage", "-alpha", "off", "-format",
+             "%[fx:int(maxima.r*255+0.5)] %[fx:int(maxima.g*255+0.5)] "
+             "%[fx:int(maxima.b*255+0.5)]",
+             "info:"},
+            out))
+        return {};
+    std::istringstream in(out);
+    int r = -1, g = -1, bl = -1;
+    if (!(in >> r >> g >> bl)) return {};
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X%02X%02X", r, g, bl);
+    return hex;
+}
+
+// The box of the shown label line whose text is `text`, or false.
+bool LineBox(const std::vector<SDumpedObject>& tree, const std::string& text, int box[4]) {
+    for (const SDumpedObject& o : tree) {
+        if (!o.shown || !o.has_text || o.text != text) continue;
+        std::copy(o.box, o.box + 4, box);
+        return true;
+    }
+    return false;
 }
 
 class NetSourceDialogsRun : public ::testing::Test {
@@ -97,7 +131,7 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
     const std::string chooser = box.root.File("chooser.txt"), form = box.root.File("form.txt");
     const std::string listed = box.root.File("listed.txt"), browser = box.root.File("browser.txt");
     const std::string folders = box.root.File("folders.txt");
-    const std::string fresh = box.root.File("form.png");
+    const std::string fresh = box.root.File("form.png"), fresh_tree = box.root.File("form0.txt");
     const std::string ftp = box.root.File("ftp.txt"), dav = box.root.File("dav.txt");
     const std::string zone = box.root.File("zone.txt"), unsaved = box.root.File("unsaved.txt");
     const std::string steps =
@@ -105,7 +139,7 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
         ScriptTap(240, kFirstRowY + 2 * kRowHeight) +       // the prompt: Choose a folder
         ScriptTap(240, kFirstRowY + 2 * kRowHeight) +       // the source chooser: SFTP (SSH)
         "dump " + chooser + "\n" + ScriptTap(240, kBarY) +  // New
-        "shot " + fresh + "\n" + ScriptTap(451, 325) + "text \"" + typed +
+        "shot " + fresh + "\ndump " + fresh_tree + "\n" + ScriptTap(451, 325) + "text \"" + typed +
         "\"\nkey Return\nframes 20\ndump " + form + "\n" +
         ScriptTap(340, kBarY) +                                  // the form's Done
         "dump " + listed + "\n" + ScriptTap(240, kFirstRowY) +   // the server's row
@@ -195,6 +229,24 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
         }
     }
     EXPECT_GT(buttons, 0) << ReadWholeFile(form);
+
+    // The address row's examples: the kind's name in the theme's text
+    // colour, the examples under it in its secondary text's, as the theme
+    // file the player wrote names them.
+    {
+        const std::string theme = box.LibraryFolder() + "/theme.xml";
+        const std::string text = XpathText(theme, "string(//color[@id='common_d']/@rgb)");
+        const std::string secondary = XpathText(theme, "string(//color[@id='label_1']/@rgb)");
+        ASSERT_EQ(text.size(), 6u) << text;
+        ASSERT_NE(text, secondary);
+        const std::vector<SDumpedObject> tree = ReadObjectTree(fresh_tree);
+        int heading[4], example[4];
+        ASSERT_TRUE(LineBox(tree, "SFTP:", heading)) << ReadWholeFile(fresh_tree);
+        ASSERT_TRUE(LineBox(tree, "Domain: sftp://nas.example.com", example))
+            << ReadWholeFile(fresh_tree);
+        EXPECT_EQ(BrightestIn(fresh, heading), text) << "see " << fresh;
+        EXPECT_EQ(BrightestIn(fresh, example), secondary) << "see " << fresh;
+    }
 
     // The fresh SFTP form as drawn (its title "SFTP://", nothing typed yet).
     const long differing = PixelsDifferingFromGolden(box, fresh, "netentry_sftp.png");

@@ -15,10 +15,12 @@
 #include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/library/song_edits.h"
+#include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/edit_text_field.h"
 #include "util/places/net_url.h"
 #include "util/places/url_schemes.h"
 #include "util/text.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 
@@ -28,6 +30,15 @@ namespace {
 constexpr int32_t kFormPlainKeyboard = 0, kFormWebKeyboard = 2, kFormPasswordKeyboard = 3;
 // The host the address examples name.
 constexpr const char* kExampleDomain = "nas.example.com";
+
+// The description label's colour tag for a colour of the current theme.
+std::string ThemeColourTag(ui::EThemeColour colour) {
+    float rgba[4];
+    ui::GetThemeColour(colour, rgba, 1.0f);
+    WString tag;
+    util::AppendColourTag(tag, rgba);
+    return util::ToUtf8(tag);
+}
 
 void LogNetForm(int level, const std::string& text) {
     if (oxalcp::CLog* log = util::GetLogger()) log->print(level, "UI", "%s", text.c_str());
@@ -373,7 +384,10 @@ bool CNetEntryManageDialog::Build() {
     std::string address_desc = LocalizedUtf8("DLG_NETEMNG__ADDRESS_DESC");
     if (const char* scheme = FormSchemeOfKind(kind)) {
         const std::string s = scheme;
-        address_desc += std::string("\n\n") + FormKindName(kind) + ":\n";
+        // The kind's name stands out as a heading over its examples, which
+        // keep the secondary text's colour.
+        address_desc += "\n" + ThemeColourTag(ui::EThemeColour::CommonD) + "\n" +
+                        FormKindName(kind) + ":\n" + ThemeColourTag(ui::EThemeColour::Label1);
         address_desc += "Domain: " + s + kExampleDomain + "\n";
         address_desc += "Domain: " + s + kExampleDomain + ":PORT\n";
         address_desc += "IPv4: " + s + "x.x.x.x\nIPv4: " + s + "x.x.x.x:PORT\n";
