@@ -214,7 +214,7 @@ TEST_F(InstalledTree, PlayerFindsItsResourcesAndPlaysFromAnotherFolder) {
 
 // What is installed is what the README's table lists, and no more: the two
 // programs, the codec module, the shared data and the pages; no test
-// program, server or library of the build.
+// program, server or library of the build. The manifest names it all.
 TEST_F(InstalledTree, HoldsThePlayersFilesAlone) {
     namespace fs = std::filesystem;
     std::vector<std::string> found;
@@ -242,6 +242,21 @@ TEST_F(InstalledTree, HoldsThePlayersFilesAlone) {
             << entry.path().filename();
     }
     EXPECT_GT(pages, 0);
+    // The install's manifest, which a packager's uninstall or file list reads,
+    // names every file and link installed, and nothing else.
+    std::vector<std::string> installed, listed;
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+        if (entry.is_symlink() || entry.is_regular_file())
+            installed.push_back(entry.path().lexically_relative(tree).string());
+    }
+    std::ifstream manifest(std::string(KESTROV_BUILD_DIR) + "/install_manifest.txt");
+    const fs::path first = dir.File("a");
+    for (std::string line; std::getline(manifest, line);)
+        listed.push_back(fs::path(line).lexically_relative(first).string());
+    std::sort(installed.begin(), installed.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_GT(installed.size(), 3u);
+    EXPECT_EQ(listed, installed);
 }
 
 // A packager's tree names nothing of the machine it was built on: no file
