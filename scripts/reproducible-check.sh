@@ -8,7 +8,9 @@
 # why: a date, a build folder, a random id).
 #   scripts/reproducible-check.sh [DIR]
 #     DIR  where the two trees, their builds and logs go (default
-#          /var/tmp/kestrov-reproducible; made afresh at each run)
+#          /var/tmp/kestrov-reproducible): DIR/one and DIR/the-second-tree,
+#          made afresh at each run, kept when a build fails or the installs
+#          differ (to look into), removed when they are the same
 # SOURCE_DATE_EPOCH, the time a build gives the compiler's date and time, is
 # the commit's (or the newest file's) unless set. KESTROV_JOBS=N: each build
 # on N jobs (the two run side by side).
@@ -29,10 +31,11 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
-rm -rf "$dir"
 # Two names of different lengths: a path that leaks shows as a difference.
+# Only these two are removed and made again: DIR may hold other things.
 trees=("$dir/one" "$dir/the-second-tree")
 for t in "${trees[@]}"; do
+  rm -rf "$t"
   mkdir -p "$t/src"
   if $checkout; then
     git archive HEAD | tar -x -C "$t/src"
@@ -86,3 +89,4 @@ if [ "$differ" -ne 0 ]; then
   exit 1
 fi
 echo "the two installs are the same: $count files and links, byte for byte"
+rm -rf "${trees[@]}"
