@@ -48,8 +48,9 @@ player=(
   # FreeSans, DejaVu Sans Mono, Droid Sans Fallback, and the segment faces of
   # the digital read-outs
   fonts-freefont-ttf fonts-dejavu-core fonts-droid-fallback fonts-dseg
-  # the player's window (SDL2 on X11) and grant stems
-  libsdl2-dev uuid-dev
+  # the player's window (SDL2 on X11, whose library the host links itself)
+  # and grant stems
+  libsdl2-dev libx11-dev uuid-dev
   # desktop integration: the media-player bus interface (sd-bus), the output
   # card's kind (udev), the file chooser and the URL opener the player starts
   libsystemd-dev libudev-dev zenity xdg-utils

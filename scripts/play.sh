@@ -1,16 +1,47 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the players and plays:
-#   scripts/play.sh DIR       the player, kestrovpx, scans the music folder DIR
-#                             into its library and plays all of it once
-#   scripts/play.sh --window [DIR]  the player's window (480x800), playing
-#                             the folder DIR when one is given
-#   scripts/play.sh --shot OUT.png  the player's first screen, drawn without a
-#                             display (480x800), as a PNG
-#   scripts/play.sh [FILE...] the engine's player tool plays the files, or a
-#                             short sound made at build time when none is given
-# On a machine without an audio device both render to WAV files instead and
-# say where.
+# Installs what the build needs, builds the players and plays (usage below).
 set -euo pipefail
+
+# (printf and a variable, not cat: the arguments are checked before anything
+# else is run)
+usage() {
+  printf '%s\n' "$usage_text"
+}
+usage_text="usage: scripts/play.sh DIR | --window [DIR] | --shot OUT.png | [FILE...] | --help
+  DIR             the player, kestrovpx, scans the music folder DIR into its
+                  library and plays all of it once (Ctrl-C ends it)
+  --window [DIR]  the player's window (480x800), playing the folder DIR when
+                  one is given
+  --shot OUT.png  the player's first screen, drawn without a display
+                  (480x800), as a PNG
+  [FILE...]       the engine's player tool plays the files, or a short sound
+                  made at build time when none is given
+On a machine without an audio device both render to WAV files instead and
+say where. The build is build/run."
+# The arguments are checked before anything is installed or built.
+refuse() {
+  echo "$0: $1" >&2
+  usage >&2
+  exit 2
+}
+case "${1:-}" in
+  --help | -h)
+    [ $# -eq 1 ] || refuse "--help takes nothing after it"
+    usage
+    exit 0 ;;
+  --window)
+    [ $# -le 2 ] || refuse "--window takes one music folder at most"
+    [ $# -eq 1 ] || [ -d "$2" ] || refuse "--window: $2 is not a folder" ;;
+  --shot)
+    [ $# -eq 2 ] && [ -n "$2" ] || refuse "--shot takes the PNG file to write" ;;
+  *)
+    for a in "$@"; do
+      case "$a" in
+        -*) refuse "$a: not an option of this script (a file whose name starts with '-': ./$a)" ;;
+      esac
+    done ;;
+esac
+
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
@@ -33,7 +64,7 @@ if [ $# -eq 1 ] && [ -d "$1" ]; then
   exec "$build/app/mp/linux/kestrovpx" --no-gui --loop off --audio "$audio" --music "$1"
 fi
 
-if [ $# -ge 1 ] && [ "$1" = --window ]; then
+if [ "${1:-}" = --window ]; then
   cmake --build "$build" --target kestrovpx
   player_audio
   music=()
@@ -41,7 +72,7 @@ if [ $# -ge 1 ] && [ "$1" = --window ]; then
   exec "$build/app/mp/linux/kestrovpx" --window --audio "$audio" "${music[@]}"
 fi
 
-if [ $# -eq 2 ] && [ "$1" = --shot ]; then
+if [ "${1:-}" = --shot ]; then
   cmake --build "$build" --target kestrovpx
   exec "$build/app/mp/linux/kestrovpx" --headless --size 480x800 --audio null --shot "$2"
 fi

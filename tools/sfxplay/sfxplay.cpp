@@ -524,13 +524,19 @@ std::string OutputPath(const Options& o, const std::string& input) {
     return o.out_dir + "/" + BaseName(input) + ".wav";
 }
 
-// Ends a render that could not be written whole: says why (`error`, an error
-// number or 0) and removes the file, which holds less than its sound.
-void DiscardOutput(const std::string& path, int error) {
+// Says that an output cannot be written, and why when `error` (an error
+// number or 0) tells.
+void SayUnwritable(const std::string& path, int error) {
     if (error != 0)
         std::fprintf(stderr, "sfxplay: cannot write %s: %s\n", path.c_str(), std::strerror(error));
     else
         std::fprintf(stderr, "sfxplay: cannot write %s\n", path.c_str());
+}
+
+// Ends a render that could not be written whole: says why and removes the
+// file, which holds less than its sound.
+void DiscardOutput(const std::string& path, int error) {
+    SayUnwritable(path, error);
     ::unlink(path.c_str());
 }
 
@@ -627,13 +633,22 @@ int main(int argc, char** argv) {
         if (!o.out_dir.empty()) {
             // A descriptor file keeps the error number of a failed write;
             // the buffer in front of it passes that on.
+            // The file is made and opened in two steps so that a failed open
+            // still has its error number (a missing or unwritable folder).
             ovix::CFileLowLevelFactory files;
-            ovix::IFile* descriptor = files.Open(target.c_str(), "wb", ovix::kFileSeekable);
+            ovix::IFile* descriptor = files.Create();
+            int open_error = 0;
+            if (descriptor != nullptr &&
+                descriptor->Open(target.c_str(), "wb", ovix::kFileSeekable) != 0) {
+                open_error = descriptor->GetError();
+                descriptor->Release();
+                descriptor = nullptr;
+            }
             out =
                 descriptor != nullptr ? new (std::nothrow) BufferedOutputFile(descriptor) : nullptr;
             if (out == nullptr && descriptor != nullptr) descriptor->Release();
             if (out == nullptr) {
-                std::fprintf(stderr, "sfxplay: cannot write %s\n", target.c_str());
+                SayUnwritable(target, open_error);
                 status = 6;
             } else {
                 client.device = MakeEmptyDeviceInfo();

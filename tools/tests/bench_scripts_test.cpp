@@ -2,7 +2,7 @@
 // the option that gave it, before they build, start or measure anything.
 // They run with a PATH of bash and dirname alone, so that a script that let
 // a count through could not go on to build or measure: it stops at its first
-// tool.
+// tool. The play script is checked the same way for the words it takes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -82,6 +82,55 @@ TEST_F(BenchScripts, AMissingProgramIsNamed) {
         EXPECT_FALSE(RunScript(bench_ + script, {"-b", "/nonexistent/bench"}, out, err));
         EXPECT_EQ(err,
                   bench_ + script + ": /nonexistent/bench is missing (cmake -DKESTROV_BENCH=ON)\n");
+    }
+}
+
+// scripts/play.sh says what it takes on --help (standard output, exit 0), and
+// refuses a word it does not take with the same text and exit 2, before it
+// installs or builds anything: with the PATH of bash and dirname alone, a
+// script that went on would stop at its first tool with another answer.
+TEST_F(BenchScripts, PlayScriptSaysWhatItTakes) {
+    const std::string script = std::string(KESTROV_SOURCE_DIR) + "/scripts/play.sh";
+    const std::string usage = "usage: scripts/play.sh DIR | --window [DIR] | --shot OUT.png";
+    const struct {
+        std::vector<std::string> arguments;
+        int exit_code;
+        std::string says;  // the error's first line; empty for the help
+    } cases[] = {
+        {{"--help"}, 0, ""},
+        {{"-h"}, 0, ""},
+        {{"--help", "x"}, 2, "--help takes nothing after it"},
+        {{"--bogus"}, 2, "--bogus: not an option of this script"},
+        {{"song.wav", "--format"}, 2, "--format: not an option of this script"},
+        {{"--shot"}, 2, "--shot takes the PNG file to write"},
+        {{"--shot", "a.png", "b.png"}, 2, "--shot takes the PNG file to write"},
+        {{"--window", "/nonexistent/music"}, 2, "--window: /nonexistent/music is not a folder"},
+        {{"--window", tmp_.path(), tmp_.path()}, 2, "--window takes one music folder at most"},
+    };
+    for (const auto& c : cases) {
+        // (the shell after the script tells its exit code on standard error)
+        std::vector<std::string> argv = {"/usr/bin/env",
+                                         "-i",
+                                         "PATH=" + tmp_.File("bin"),
+                                         "/bin/bash",
+                                         "-c",
+                                         "bash \"$@\"; echo \"exit $?\" >&2",
+                                         "-",
+                                         script};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::string out, err;
+        ASSERT_TRUE(kestrov::testing::RunCapture(argv, out, &err));
+        const std::string exit_line = "exit " + std::to_string(c.exit_code) + "\n";
+        ASSERT_GE(err.size(), exit_line.size()) << c.arguments[0];
+        EXPECT_EQ(err.substr(err.size() - exit_line.size()), exit_line) << c.arguments[0];
+        const std::string& text = c.exit_code == 0 ? out : err;
+        EXPECT_EQ(text.rfind(c.says.empty() ? usage : script + ": " + c.says, 0), 0u)
+            << c.arguments[0] << ":\n"
+            << text;
+        EXPECT_NE(text.find(usage), std::string::npos) << c.arguments[0];
+        if (c.exit_code != 0) {
+            EXPECT_EQ(out, "") << c.arguments[0];
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 // renders equals ffmpeg's decode of the same files. Without its module the
 // tree refuses those formats alone: nothing is found outside the tree.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -213,7 +214,7 @@ TEST_F(InstalledTree, PlayerFindsItsResourcesAndPlaysFromAnotherFolder) {
 
 // What is installed is what the README's table lists, and no more: the two
 // programs, the codec module, the shared data and the pages; no test
-// program, server or library of the build.
+// program, server or library of the build. The manifest names it all.
 TEST_F(InstalledTree, HoldsThePlayersFilesAlone) {
     namespace fs = std::filesystem;
     std::vector<std::string> found;
@@ -241,6 +242,21 @@ TEST_F(InstalledTree, HoldsThePlayersFilesAlone) {
             << entry.path().filename();
     }
     EXPECT_GT(pages, 0);
+    // The install's manifest, which a packager's uninstall or file list reads,
+    // names every file and link installed, and nothing else.
+    std::vector<std::string> installed, listed;
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+        if (entry.is_symlink() || entry.is_regular_file())
+            installed.push_back(entry.path().lexically_relative(tree).string());
+    }
+    std::ifstream manifest(std::string(KESTROV_BUILD_DIR) + "/install_manifest.txt");
+    const fs::path first = dir.File("a");
+    for (std::string line; std::getline(manifest, line);)
+        listed.push_back(fs::path(line).lexically_relative(first).string());
+    std::sort(installed.begin(), installed.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_GT(installed.size(), 3u);
+    EXPECT_EQ(listed, installed);
 }
 
 // A packager's tree names nothing of the machine it was built on: no file
@@ -271,6 +287,40 @@ TEST_F(InstalledTree, NamesNoFolderOfTheBuildMachine) {
         EXPECT_EQ(dynamic.find("PATH"), std::string::npos) << path << ":\n" << dynamic;
     }
     EXPECT_EQ(elf, 3);  // the two programs and the codec module
+}
+
+// A build folder outlives the compiler cache it was configured with: once the
+// cache's program is removed, configuring again (as scripts/play.sh does at
+// each run) looks for it again rather than keep a launcher every compile
+// would fail on. A launcher given on the command line is kept. Only the
+// configure runs (the libraries and programs alone), not the build.
+TEST(ConfiguredBuild, ForgetsACompilerCacheRemovedSinceAndKeepsAGivenLauncher) {
+    TempDir dir{"configure"};
+    ASSERT_TRUE(dir.ok());
+    const std::string cache = dir.File("cache");
+    ASSERT_TRUE(kestrov::testing::WriteFile(cache, std::string("#!/bin/sh\nexec \"$@\"\n")));
+    ASSERT_EQ(::chmod(cache.c_str(), 0755), 0);
+    const std::string build = dir.File("build");
+    const auto configure = [&](std::vector<std::string> options) {
+        std::vector<std::string> argv = {CMAKE_PROGRAM, "-S",    KESTROV_SOURCE_DIR,   "-B", build,
+                                         "-G",          "Ninja", "-DKESTROV_TESTS=OFF"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        return kestrov::testing::Run(argv, "/dev/null");
+    };
+    const auto read = [&](const std::string& name) {
+        const Bytes bytes = kestrov::testing::ReadFile(build + "/" + name);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    ASSERT_TRUE(configure({"-DKESTROV_CCACHE=" + cache}));
+    ASSERT_NE(read("CMakeFiles/rules.ninja").find(cache), std::string::npos)
+        << "the cache is not used";
+    ASSERT_TRUE(std::filesystem::remove(cache));
+    ASSERT_TRUE(configure({}));
+    EXPECT_EQ(read("CMakeFiles/rules.ninja").find(cache), std::string::npos);
+    EXPECT_EQ(read("CMakeCache.txt").find(cache), std::string::npos);
+    ASSERT_TRUE(configure({"-DCMAKE_CXX_COMPILER_LAUNCHER=/usr/bin/nice"}));
+    ASSERT_TRUE(configure({}));
+    EXPECT_NE(read("CMakeFiles/rules.ninja").find("/usr/bin/nice "), std::string::npos);
 }
 
 }  // namespace

@@ -579,6 +579,12 @@ TEST_F(Sfxplay, WriteErrorsFailTheRenderAndLeaveNoFile) {
          "No space left on device"},
         {"ulimit -f 64; trap '' XFSZ; " + CommandLine({SFXPLAY_PATH, "--out", limited, source}),
          limited + "/long.wav", "File too large"},
+        // An output folder that is not there, and one that is a file: the
+        // output cannot even be opened, and the reason is the open's.
+        {CommandLine({SFXPLAY_PATH, "--out", dir.File("absent"), source}),
+         dir.File("absent") + "/long.wav", "No such file or directory"},
+        {CommandLine({SFXPLAY_PATH, "--out", source, source}), source + "/long.wav",
+         "Not a directory"},
     };
     for (const auto& c : cases) {
         std::string error;

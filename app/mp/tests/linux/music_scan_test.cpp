@@ -97,11 +97,14 @@ protected:
     }
     // The library's tracks as "folder/file|title", sorted.
     std::string Tracks() {
-        return Sqlite(db_,
-                      "SELECT substr(f.path, " + std::to_string(music_.size() + 2) +
-                          ") || '/' || d.filename || '|' || d.title FROM plist_music_details d "
-                          "JOIN plist_directory f ON f.guid = d.loc JOIN plist_music m ON "
-                          "m.guid = d.guid ORDER BY 1;");
+        // (the folder's length in bytes, so the path is cut as bytes: SQLite
+        // counts a text's characters, and the checkout's path may hold
+        // letters of more than one byte)
+        return Sqlite(
+            db_, "SELECT CAST(substr(CAST(f.path AS BLOB), " + std::to_string(music_.size() + 2) +
+                     ") AS TEXT) || '/' || d.filename || '|' || d.title FROM plist_music_details d "
+                     "JOIN plist_directory f ON f.guid = d.loc JOIN plist_music m ON "
+                     "m.guid = d.guid ORDER BY 1;");
     }
     void RateAndPlay(const std::string& file) {
         const std::string guid = Guid(file);
