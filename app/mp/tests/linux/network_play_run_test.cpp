@@ -16,6 +16,8 @@
 // stations, it keeps the name its stream tells. A web file whose tags carry a cue sheet,
 // opened by its URL (plain, and on the WebDAV server), plays as the tracks
 // of its sheet, each its part of the file as `flac -d` decodes it.
+// A web server that ignores ranges and ends each whole read early has the
+// read taken up again and played on to the track's end, no notice shown.
 // One run of the program does it all, each track a short FLAC. A second,
 // short run opens a stream with network metadata reading off.
 // A list whose second track is on a server slow to answer plays on into
@@ -412,6 +414,19 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
                     "\nawait \"track change: \\\"Adagio\\\"\"\n"
                     "await \"now playing position 1000 ms, 0 ms left\"\n";
 
+    // A web server that ignores ranges and ends each whole read after its
+    // first 100000 bytes: the read connects again asking for the rest, gets
+    // the whole file once more, and plays on from where it stood.
+    constexpr int kCutPort = 8091;
+    const std::string cutHost = PeerNetwork::kPeerAddresses[0];
+    const pid_t cutWeb =
+        net_->StartListening("cut-web",
+                             {kPython, kFileStubServer, net_->served() + "/" + kTrack, cutHost,
+                              std::to_string(kCutPort), "--cut", "100000"},
+                             cutHost, kCutPort);
+    ASSERT_GT(cutWeb, 0) << net_->ReadLog("cut-web");
+    ASSERT_GT(std::filesystem::file_size(net_->served() + "/" + kTrack), 100000u + 65536u);
+
     // The tracks, in the order opened, each after the steps that come
     // before it; a URL the server has no file for comes first and fails
     // alone.
@@ -443,6 +458,7 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         {"dialog FTP\nframes 20\n" + ScriptTap(107, kBarY) + ScriptTap(240, kSourceSftpRowY) +
              SavedEntrySteps("", account + "10.99.0.3:2222", 0),
          "sftp://10.99.0.3:2222" + net_->served() + "/" + kTrack},
+        {"", "http://" + cutHost + ":" + std::to_string(kCutPort) + "/cut.flac"},
         // Last, so the library's check below follows its scan closely.
         {"", "ftp://10.99.0.3:2121/music/Short%20Noise.flac"},
     };
@@ -534,9 +550,15 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         ::usleep(100000);
     }
     EXPECT_EQ(WaitForProgram(program), 0) << ReadWholeFile(box.root.File("err.txt"));
+    net_->Stop(cutWeb);
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_TRUE(stopped) << log;
     ASSERT_TRUE(added) << log;
+    // The cut read was taken up again by a range the server ignored.
+    const std::string cutRequests = net_->ReadLog("cut-web");
+    EXPECT_NE(cutRequests.find("range None\n"), std::string::npos) << cutRequests;
+    EXPECT_NE(cutRequests.find("range bytes=100000-"), std::string::npos) << cutRequests << log;
+    EXPECT_EQ(log.find("NOTIFY__SERVER_LOST"), std::string::npos) << log;
     ASSERT_GT(dropped, 0u) << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
     EXPECT_NE(log.find("open: \"http://10.99.0.2:8080/music/Missing.flac\" cannot be opened"),
