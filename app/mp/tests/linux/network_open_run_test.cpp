@@ -555,8 +555,8 @@ TEST_F(NetworkOpenRun, AServerNotTrustedIsRefusedAndSaidSoOnTheScreen) {
         s += "text \"" + address + "\"\nkey Return\nframes 20\n";
         if (switchY != 0) s += ScriptTap(437, switchY);
         return s + ScriptTap(340, kBarY) + ScriptTap(240, 260) + ScriptTap(240, 260) +
-               "await \"folder browser: a folder on the server cannot be listed\"\nframes 20\n" +
-               "dump " + box.root.File(name + ".txt") + "\nshot " + box.root.File(name + ".png") +
+               "await \"folder browser: the folder on the server \\\"\"\nframes 20\n" + "dump " +
+               box.root.File(name + ".txt") + "\nshot " + box.root.File(name + ".png") +
                "\nkey Escape\nframes 20\n";
     };
     steps += browse("FTP", 0, typed + "10.99.0.2:2121/music", 700, "ftp") +
@@ -579,6 +579,12 @@ TEST_F(NetworkOpenRun, AServerNotTrustedIsRefusedAndSaidSoOnTheScreen) {
         EXPECT_NE(log.find("notice NOTIFY__FAILED: FAILED: SERVER NOT TRUSTED"), std::string::npos)
             << log;
     }
+    // The log names each folder not listed, without its login.
+    for (const char* folder : {"ftp://10.99.0.2:2121/music", "https://10.99.0.2:8443/dav/music"})
+        EXPECT_NE(log.find("folder browser: the folder on the server \"" + std::string(folder)),
+                  std::string::npos)
+            << folder << "\n"
+            << log;
     for (const char* name : {"ftp", "dav"}) {
         SCOPED_TRACE(name);
         const std::string dump = box.root.File(std::string(name) + ".txt");
