@@ -417,7 +417,7 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     // A web server that ignores ranges and ends each whole read after its
     // first 100000 bytes: the read connects again asking for the rest, gets
     // the whole file once more, and plays on from where it stood.
-    constexpr int kCutPort = 8091;
+    constexpr int kCutPort = 8095;
     const std::string cutHost = PeerNetwork::kPeerAddresses[0];
     const pid_t cutWeb =
         net_->StartListening("cut-web",
@@ -1745,6 +1745,101 @@ TEST_F(NetworkPlayRun, AStationPlayListNamingItselfIsRefusedAfterOneRound) {
     EXPECT_EQ(CountOf(log, "open: the play list \"" + station + "\" plays its entry"), 1u) << log;
     const std::string requests = net_->ReadLog("self-list-web");
     EXPECT_LE(CountOf(requests, "GET /listen"), 8u) << requests;
+}
+
+// A login as listeners have them: a user name with a domain and a password
+// holding "@", ":", "/", "%", "#", a blank and a non-ASCII letter, typed
+// into the FTP account form's address written as a URL writes them
+// (pyftpdlib, which knows this one user). The form's login serves the
+// track's open; after a restart the stored entry lists the server's folder
+// for the library's scan, and the track plays again; the password is in no
+// file of the data folders and not in the log. The folder's link out of
+// what the server serves, which it will not list, is left out alone: the
+// rest of the folder is scanned in.
+TEST_F(NetworkPlayRun, ALoginOfAnyCharactersIsTypedStoredAndServesEveryStart) {
+    ProgramSandbox box("any-login-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string user = "user@example";
+    const std::string password = "p@ss: w/rd%#\xC3\xBC";
+    const std::string typed = "user%40example:p%40ss%3A%20w%2Frd%25%23%C3%BC@";
+    const std::string address = PeerNetwork::kPeerAddresses[1];
+    constexpr int kLoginPort = 2131;
+    const std::string host = address + ":" + std::to_string(kLoginPort);
+    const pid_t ftp = net_->StartListening(
+        "login-ftp",
+        {kPython, "-c",
+         "import logging, sys\n"
+         "from pyftpdlib.authorizers import DummyAuthorizer\n"
+         "from pyftpdlib.handlers import FTPHandler\n"
+         "from pyftpdlib.servers import FTPServer\n"
+         "logging.basicConfig(level=logging.INFO, stream=sys.stdout)\n"
+         "authorizer = DummyAuthorizer()\n"
+         "authorizer.add_user(sys.argv[1], sys.argv[2], sys.argv[3], perm='elr')\n"
+         "FTPHandler.authorizer = authorizer\n"
+         "FTPServer((sys.argv[4], int(sys.argv[5])), FTPHandler).serve_forever()\n",
+         user, password, net_->served(), address, std::to_string(kLoginPort)},
+        address, kLoginPort);
+    ASSERT_GT(ftp, 0) << net_->ReadLog("login-ftp");
+    const std::string music = ToneMusic(box, "1");
+    ASSERT_FALSE(music.empty());
+    const std::string track = "open \"ftp://" + host +
+                              "/music/Short%20Noise.flac\"\nawait \"now playing position " +
+                              std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    const std::string first =
+        "frames 30\n" + SavedEntrySteps("FTP", typed + host + "/music", 0) + track;
+    const std::string again = "frames 30\nawait \"library reload (sources changed\"\n" + track;
+    const auto run = [&](const std::string& name, const std::string& steps,
+                         const std::vector<std::string>& sources) {
+        const std::string script = box.root.File(name + ".txt");
+        WriteText(script, steps);
+        std::vector<std::string> argv = HeadlessCommand(
+            box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script", script,
+                  "--run-ms", "60000", "--log", box.Log(), "--music", music});
+        for (const std::string& source : sources) {
+            argv.push_back("--music");
+            argv.push_back(source);
+        }
+        std::filesystem::remove(box.Log());
+        EXPECT_TRUE(kt::Run(argv)) << ReadWholeFile(box.Log());
+        const std::string log = ReadWholeFile(box.Log());
+        EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+        return log;
+    };
+    const std::string firstLog = run("first", first, {});
+    const std::string againLog = run("again", again, {"ftp://" + host + "/music"});
+    net_->Stop(ftp);
+    const std::string served = net_->ReadLog("login-ftp");
+    for (const std::string& log : {firstLog, againLog}) {
+        // The server's track (the library's own tone is a second long).
+        EXPECT_NE(
+            log.find("now playing position " + std::to_string(kSeconds * 1000) + " ms, 0 ms left"),
+            std::string::npos)
+            << served << log;
+        EXPECT_EQ(log.find(password), std::string::npos) << log;
+        EXPECT_EQ(log.find("p%40ss"), std::string::npos) << log;
+    }
+    // Each start logged in with the whole password, never refused.
+    EXPECT_GE(CountOf(served, "USER '" + user + "' logged in."), 2u) << served;
+    EXPECT_EQ(served.find("failed login"), std::string::npos) << served;
+    // The second start's scan listed the folder with the stored login, the
+    // link out of the served tree left out by itself.
+    EXPECT_NE(againLog.find("scan: folder cannot be listed, skipped: \"ftp://" + host +
+                            "/music/Outside\""),
+              std::string::npos)
+        << againLog;
+    EXPECT_EQ(againLog.find("/music cannot be listed"), std::string::npos) << againLog;
+    EXPECT_EQ(Sqlite(box.LibraryFolder() + "/kestrovpx.db",
+                     "SELECT count(*) FROM plist_music_details WHERE filename IN "
+                     "('Short Noise.flac', 'Deep.flac')"),
+              "2")
+        << againLog;
+    for (const std::string& secret : {password, std::string("p%40ss")}) {
+        std::string found;
+        EXPECT_FALSE(kt::RunCapture({"grep", "-rlaF", secret, box.root.File("data"),
+                                     box.root.File("config"), box.root.File("cache")},
+                                    found))
+            << secret << " in " << found;
+    }
 }
 
 // A recording whose target is a library source on an SFTP server: the
