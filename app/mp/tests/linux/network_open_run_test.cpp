@@ -512,9 +512,15 @@ TEST_F(NetworkOpenRun, AMusicFolderWhoseLoginIsRefusedSaysSoInTheLog) {
         EXPECT_NE(log.find(std::string("scan: ") + folder + " cannot be listed"), std::string::npos)
             << folder << "\n"
             << log;
-    // The rescan said it too.
+    // The rescan said it too, its look at the server finding it there.
     EXPECT_EQ(CountOf(log, "scan: http://10.99.0.2:8080/dav/music/Big cannot be listed"), 2u)
         << log;
+    EXPECT_EQ(CountOf(log,
+                      "scan: http://10.99.0.2:8080/dav/music/Big cannot be listed (the login "
+                      "refused or the folder gone)"),
+              1u)
+        << log;
+    EXPECT_EQ(log.find("server not reachable\n"), std::string::npos) << log;
     const std::string database = box.LibraryFolder() + "/kestrovpx.db";
     EXPECT_EQ(Sqlite(database, "SELECT count(*) FROM plist_music_details"), "0");
     ExpectNoPassword(log, "the log");
