@@ -1749,9 +1749,9 @@ TEST_F(NetworkPlayRun, AStationPlayListNamingItselfIsRefusedAfterOneRound) {
 
 // A login as listeners have them: a user name with a domain and a password
 // holding "@", ":", "/", "%", "#", a blank and a non-ASCII letter, typed
-// into the FTP account form's address written as a URL writes them
-// (pyftpdlib, which knows this one user). The form's login serves the
-// track's open; after a restart the stored entry lists the server's folder
+// into an opened URL and the FTP account form's address as a URL writes
+// them (pyftpdlib, which knows this one user). Each serves the track's
+// open; after a restart the stored entry lists the server's folder
 // for the library's scan, and the track plays again; the password is in no
 // file of the data folders and not in the log. The folder's link out of
 // what the server serves, which it will not list, is left out alone: the
@@ -1782,11 +1782,14 @@ TEST_F(NetworkPlayRun, ALoginOfAnyCharactersIsTypedStoredAndServesEveryStart) {
     ASSERT_GT(ftp, 0) << net_->ReadLog("login-ftp");
     const std::string music = ToneMusic(box, "1");
     ASSERT_FALSE(music.empty());
-    const std::string track = "open \"ftp://" + host +
-                              "/music/Short%20Noise.flac\"\nawait \"now playing position " +
-                              std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
-    const std::string first =
-        "frames 30\n" + SavedEntrySteps("FTP", typed + host + "/music", 0) + track;
+    const std::string end =
+        "await \"now playing position " + std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    const std::string track = "open \"ftp://" + host + "/music/Short%20Noise.flac\"\n" + end;
+    // First the login written in the opened URL (the run's alone), then the
+    // form's, saved.
+    const std::string first = "frames 30\nopen \"ftp://" + typed + host +
+                              "/music/Short%20Noise.flac\"\n" + end +
+                              SavedEntrySteps("FTP", typed + host + "/music", 0) + track;
     const std::string again = "frames 30\nawait \"library reload (sources changed\"\n" + track;
     const auto run = [&](const std::string& name, const std::string& steps,
                          const std::vector<std::string>& sources) {
@@ -1809,17 +1812,17 @@ TEST_F(NetworkPlayRun, ALoginOfAnyCharactersIsTypedStoredAndServesEveryStart) {
     const std::string againLog = run("again", again, {"ftp://" + host + "/music"});
     net_->Stop(ftp);
     const std::string served = net_->ReadLog("login-ftp");
-    for (const std::string& log : {firstLog, againLog}) {
+    for (const auto& [log, plays] : {std::pair{firstLog, 2u}, std::pair{againLog, 1u}}) {
         // The server's track (the library's own tone is a second long).
-        EXPECT_NE(
-            log.find("now playing position " + std::to_string(kSeconds * 1000) + " ms, 0 ms left"),
-            std::string::npos)
+        EXPECT_EQ(CountOf(log, "now playing position " + std::to_string(kSeconds * 1000) +
+                                   " ms, 0 ms left"),
+                  plays)
             << served << log;
         EXPECT_EQ(log.find(password), std::string::npos) << log;
         EXPECT_EQ(log.find("p%40ss"), std::string::npos) << log;
     }
-    // Each start logged in with the whole password, never refused.
-    EXPECT_GE(CountOf(served, "USER '" + user + "' logged in."), 2u) << served;
+    // Each login logged in with the whole password, never refused.
+    EXPECT_GE(CountOf(served, "USER '" + user + "' logged in."), 3u) << served;
     EXPECT_EQ(served.find("failed login"), std::string::npos) << served;
     // The second start's scan listed the folder with the stored login, the
     // link out of the served tree left out by itself.
