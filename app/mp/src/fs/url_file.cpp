@@ -288,6 +288,9 @@ private:
     bool status_checked_ = false;
     bool status_refused_ = false;
     int64_t transfer_from_ = 0;  // the position the current transfer started at
+    // Bytes of the reply still to be passed over: a whole file sent again
+    // to a ranged request, up to the position it was asked from.
+    uint64_t skip_ = 0;
     // Bytes of the current transfer received, FTP replies read (any
     // transfer's), and the next wait while an FTP transfer has sent none.
     uint64_t transfer_bytes_ = 0;
@@ -312,9 +315,15 @@ size_t CUrlStreamFile::Received(const char* data, size_t bytes) {
         long status = 0;
         curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
         reply_ = status;
-        // A ranged request past the start must get its range; any error
-        // page is not the file.
-        if (status >= 400 || (transfer_from_ > 0 && status != 206) ||
+        // A server that ignores ranges answers one past the start with the
+        // whole file: when it is the file of the size read before, the bytes
+        // before the position are passed over, so that a reconnect or a seek
+        // reads on instead of ending the track. Any other reply to a range,
+        // and any error page, is not the file.
+        const bool whole_again = transfer_from_ > 0 && status == 200 && size_ > 0 &&
+                                 AnnouncedLength() == size_ && transfer_from_ < size_;
+        if (whole_again) skip_ = static_cast<uint64_t>(transfer_from_);
+        if (status >= 400 || (transfer_from_ > 0 && status != 206 && !whole_again) ||
             (transfer_from_ == 0 && status != 200 && status != 206 && status != 0)) {
             status_refused_ = true;
             return 0;  // ends the transfer with a write error
@@ -362,6 +371,13 @@ void CUrlStreamFile::HeaderLine(const char* line, size_t length) {
 }
 
 void CUrlStreamFile::Deliver(const char* data, size_t bytes) {
+    if (skip_ > 0) {
+        const size_t passed = static_cast<size_t>(std::min<uint64_t>(skip_, bytes));
+        skip_ -= passed;
+        data += passed;
+        bytes -= passed;
+        if (bytes == 0) return;
+    }
     size_t taken = 0;
     if (destination_ != nullptr && destination_left_ > 0) {
         taken = std::min<size_t>(destination_left_, bytes);
@@ -458,6 +474,7 @@ void CUrlStreamFile::SetRange() {
     ftp_opening_wait_ms_ = kFtpOpeningWaitMs;
     status_checked_ = false;
     status_refused_ = false;
+    skip_ = 0;
     done_ = 0;
     paused_ = false;
     if (position_ > 0) {
@@ -668,12 +685,15 @@ uint32_t CUrlStreamFile::Fetch(uint8_t* destination, uint32_t count) {
     destination_left_ = count - taken;
     int64_t since = util::SteadyMs();
     uint32_t delivered = 0;
+    // Bytes passed over on the way to the position are the server's answer too.
+    uint64_t received = transfer_bytes_;
     do {
         Pump(1000);
         const uint32_t now_delivered = count - taken - destination_left_;
         const int64_t now = util::SteadyMs();
-        if (now_delivered != delivered) since = now;
+        if (now_delivered != delivered || transfer_bytes_ != received) since = now;
         delivered = now_delivered;
+        received = transfer_bytes_;
         // A server that sends nothing for the read's bound is taken for
         // lost: the reader (the engine's, playing) gets what came, then the
         // end, instead of waiting on a line that may never answer again.

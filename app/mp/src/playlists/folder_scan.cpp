@@ -351,6 +351,17 @@ void LogFolderNotListed(const std::string& path) {
                    fs::UrlWithoutCredentials(path).c_str());
 }
 
+bool ParentStillAnswers(const std::string& path, fs::ESourceKind kind) {
+    const size_t separator = path.find_last_of("/\\");
+    const size_t authority = path.find("://");
+    if (separator == std::string::npos ||
+        (authority != std::string::npos && separator < path.find('/', authority + 3)))
+        return false;
+    const std::string parent = path.substr(0, separator);
+    if (!CUrlOpenWanted::Wanted()) return false;
+    return fs::DirectoryExists(parent.c_str(), static_cast<uint32_t>(parent.size()), kind);
+}
+
 const char* RefusalOf(const std::string& path, int access_mode) {
     if (path.empty() || path[0] != '/') return nullptr;
     const int why = util::EffectiveAccessRefusal(path, access_mode);
@@ -479,6 +490,14 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
     // A listing the scan's stop cut short (the quit, or the user's) says
     // nothing of the folder.
     if (!listed && !TokenHolds(c)) return false;
+    if (!listed && fs::IsShareKind(pass.kind) && depth > 0 && ParentStillAnswers(path, kind)) {
+        // A folder of its own the server will not list (closed to the login,
+        // a link out of what it serves) while the one above it still lists:
+        // the rest of the source is read; only that folder is left out.
+        if (!CUrlOpenWanted::Wanted()) return false;
+        LogScanSkipped(fs::UrlWithoutCredentials(path), "folder cannot be listed");
+        return true;
+    }
     if (!listed && fs::IsShareKind(pass.kind)) {
         // Said once a scan: a server that refuses the login or stops
         // answering would otherwise leave a source that looks empty.

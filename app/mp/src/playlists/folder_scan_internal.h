@@ -55,6 +55,9 @@ void LogScanSkipped(const std::string& path, const char* why);
 // new folder and the rescan or refresh of a source say it alike, so that a
 // source that stays as it was is not left unexplained.
 void LogFolderNotListed(const std::string& path);
+// Whether the folder holding the share or server folder `path` still lists:
+// then that folder alone is closed, not its server away.
+bool ParentStillAnswers(const std::string& path, ::ovix::mp::fs::ESourceKind kind);
 // The system's reason when this process may not reach the local `path` with
 // `access_mode` (its mode or its folder's), asked with the credentials the
 // listing and the open use, or null.

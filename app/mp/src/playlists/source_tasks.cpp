@@ -3,10 +3,17 @@
 // and the jobs around the bodies are in source_jobs.cpp.
 #include "playlists/source_tasks.h"
 
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -16,12 +23,17 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "oxalib/mutex.h"
+#include "oxalib/oxalcp/log.h"
 #include "playlists/folder_scan.h"
 #include "playlists/folder_scan_internal.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
+#include "shares/smb_client.h"
+#include "shares/web_files.h"
 #include "upnp/browse.h"
 #include "upnp/upnp_files.h"
+#include "util/places/net_url.h"
 #include "util/places/source_path.h"
 #include "util/places/url_schemes.h"
 
@@ -393,6 +405,67 @@ bool LocalFoldersListable(const std::vector<std::string>& folders) {
     return true;
 }
 
+// How long the look at a server that did not list a folder waits for its
+// port to take a connection.
+constexpr int kServerProbeMs = 2000;
+
+// Whether the server of a share or server folder takes a TCP connection at
+// its port: what tells a server away from one that refused the login or has
+// no such folder. A LAN host's learnt address serves its SMB name.
+bool ServerTakesConnections(const std::string& url) {
+    util::SNetUrl split;
+    if (!util::SplitNetUrl(url, split) || split.host.empty()) return false;
+    std::string host = split.host;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (split.scheme == "smb") {
+        const std::string learnt = smb::LanHostAddress(host);
+        if (!learnt.empty()) host = learnt;
+    }
+    const uint16_t port = split.port != 0 ? split.port : util::DefaultPortOf(split.scheme);
+    if (port == 0) return false;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+        return false;
+    bool answered = false;
+    for (const addrinfo* at = found; at != nullptr && !answered; at = at->ai_next) {
+        const int fd = ::socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                at->ai_protocol);
+        if (fd < 0) continue;
+        if (::connect(fd, at->ai_addr, at->ai_addrlen) == 0) {
+            answered = true;
+        } else if (errno == EINPROGRESS) {
+            pollfd wait{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            answered = ::poll(&wait, 1, kServerProbeMs) == 1 &&
+                       ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        }
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return answered;
+}
+
+// A source's folder on a share or server that did not answer its check,
+// named without its login and with what is known of why: a server that
+// takes no connection is away; one that does refused the login or has no
+// such folder.
+void LogSourceFolderUnanswered(const std::string& path) {
+    oxalcp::CLog* log = util::GetLogger();
+    if (log == nullptr) return;
+    const std::string shown = fs::UrlWithoutCredentials(path);
+    if (ServerTakesConnections(path))
+        log->print(oxalcp::level_warning, "MP",
+                   "scan: %s cannot be listed (the login refused or the folder gone)",
+                   shown.c_str());
+    else
+        log->print(oxalcp::level_warning, "MP", "scan: %s: server not reachable", shown.c_str());
+}
+
 // True when the server of every network folder of the list answers; the
 // first that does not is named in the log. A rescan that is not made in
 // place takes the source's rows out before its walk: a source of a local
@@ -403,7 +476,7 @@ bool ServersAnswer(const std::vector<std::string>& folders) {
         if (text.empty()) continue;
         const fs::SSourcePath folder(text);
         if (CheckSourceReachable(folder) != kNotReachable) continue;
-        if (fs::IsShareKind(folder.kind)) folder_scan::LogFolderNotListed(folder.path);
+        if (fs::IsShareKind(folder.kind)) LogSourceFolderUnanswered(folder.path);
         return false;
     }
     return true;
@@ -610,7 +683,7 @@ bool RunSourceRefresh(uint32_t sourceId) {
     for (const SSourceFolder& top : tops) paths.push_back(top.path);
     const fs::SSourcePath first(paths.front());
     if (CheckSourceReachable(first) == kNotReachable) {
-        if (fs::IsShareKind(first.kind)) folder_scan::LogFolderNotListed(first.path);
+        if (fs::IsShareKind(first.kind)) LogSourceFolderUnanswered(first.path);
         ListsHost().PostNetStateCheck(true, false, false);
         return false;
     }

@@ -616,16 +616,56 @@ bool DeleteTree(const std::string& url, bool remove_self, int depth) {
     return result;
 }
 
+// A folder's URL as a typed URL reads: its path's names percent-decoded
+// ("My%20Music" the folder "My Music"), an escape of a "/" left as written
+// (no name holds one); empty when nothing in the path is decoded. A decoded
+// CR, LF or NUL never reaches a command: such a URL does not split.
+std::string TypedFolderUrl(const std::string& url) {
+    const size_t scheme = url.find("://");
+    const size_t path = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
+    if (path == std::string::npos || url.find('%', path) == std::string::npos) return {};
+    std::string typed = url.substr(0, path);
+    for (size_t at = path; at < url.size();) {
+        const size_t next = std::min(url.find('/', at + 1), url.size());
+        std::string segment;
+        util::UrlDecode(segment, url.data() + at + 1, next - at - 1, false);
+        if (segment.find('/') != std::string::npos) segment = url.substr(at + 1, next - at - 1);
+        typed += "/" + segment;
+        at = next;
+    }
+    return typed == url ? std::string() : typed;
+}
+
+uint32_t FtpStatAsNamed(const std::string& url);
+
 }  // namespace
 
-uint32_t FtpListDirectory(oxa::fs::dir_list& out, const Text8& url, uint32_t exclude,
+// A folder is asked for first as a typed URL reads, then, when the server
+// has no such folder, by its names as they stand (a listing's, where a
+// "%20" is part of a name): the rule a file's open keeps.
+uint32_t FtpListDirectory(oxa::fs::dir_list& out, const Text8& url_text, uint32_t exclude,
                           uint32_t include) {
-    return ListFolder(out, std::string(url.c_str(), url.length()), exclude, include, nullptr,
-                      nullptr);
+    const std::string url(url_text.c_str(), url_text.length());
+    const std::string typed = TypedFolderUrl(url);
+    // A LIST server lists a folder it does not have as empty: only entries
+    // tell that the typed one is there (an empty one lists as empty either way).
+    if (!typed.empty()) {
+        const uint32_t count = ListFolder(out, typed, exclude, include, nullptr, nullptr);
+        if (count > 0) return count;
+    }
+    return ListFolder(out, url, exclude, include, nullptr, nullptr);
 }
 
 uint32_t FtpStat(const Text8& url_text, bool) {
     const std::string url(url_text.c_str(), url_text.length());
+    const std::string typed = TypedFolderUrl(url);
+    const uint32_t kind = typed.empty() ? 0 : FtpStatAsNamed(typed);
+    return kind != 0 ? kind : FtpStatAsNamed(url);
+}
+
+namespace {
+
+uint32_t FtpStatAsNamed(const std::string& url) {
     bool first_try = true;
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::unique_ptr<CFtpConnection> connection = OpenDirConnection(url, first_try);
@@ -670,6 +710,8 @@ uint32_t FtpStat(const Text8& url_text, bool) {
     }
     return 0;
 }
+
+}  // namespace
 
 bool FtpFileExists(const Text8& url) { return (FtpStat(url, true) & oxa::fs::kind_file) != 0; }
 

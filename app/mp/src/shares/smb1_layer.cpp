@@ -213,6 +213,24 @@ int CNatLayerSMB::LevelOfAuthName(const char* name) {
     return kLevelLmNtlm;
 }
 
+namespace {
+
+// A login written with its domain, as Windows asks for one ("DOMAIN\\user"):
+// the domain goes into the domain field and the NTLMv2 hash, the rest is the
+// user. Without a backslash the domain stays empty (the server's is used).
+void SplitDomainUser(const std::string& login, std::string& domain, std::string& user) {
+    const size_t separator = login.find('\\');
+    if (separator == std::string::npos) {
+        domain.clear();
+        user = login;
+        return;
+    }
+    domain = login.substr(0, separator);
+    user = login.substr(separator + 1);
+}
+
+}  // namespace
+
 CNatLayerSMB::CNatLayerSMB() { CSMBContext::NoteSmb1Layer(1); }
 
 CNatLayerSMB::~CNatLayerSMB() {
@@ -590,7 +608,7 @@ CNatLayerSMB::EConnect CNatLayerSMB::SessionSetupExtended() {
         framing_->SetUserId(m.Uid());
         auth::SAuthenticateInput input;
         input.level = options_.level == kLevelNtlm2 ? auth::ELevel::Ntlm2 : auth::ELevel::LmNtlm;
-        input.user = options_.user;
+        SplitDomainUser(options_.user, input.domain, input.user);
         input.password = options_.password;
         input.workstation = "KESTROVPX";
         input.clientChallenge = auth::RandomChallenge();
@@ -613,6 +631,10 @@ CNatLayerSMB::EConnect CNatLayerSMB::SessionSetupExtended() {
 
 CNatLayerSMB::EConnect CNatLayerSMB::SessionSetupPlain() {
     const bool user_level = (securityMode_ & 1) != 0;
+    std::string domain;
+    std::string user;
+    SplitDomainUser(options_.user, domain, user);
+    if (domain.empty()) domain = names_.empty() ? "?" : names_.front();
     const bool encrypt = (securityMode_ & 2) != 0;
     std::vector<uint8_t> oem;
     std::vector<uint8_t> uni;
@@ -625,9 +647,8 @@ CNatLayerSMB::EConnect CNatLayerSMB::SessionSetupPlain() {
         std::copy(challenge_.begin(), challenge_.end(), challenge.begin());
         if (level_ == kLevelLmV2 || level_ == kLevelNtlm2) {
             const auth::Challenge8 client = auth::RandomChallenge();
-            const std::string domain = names_.empty() ? "?" : names_.front();
             const auth::SNtlmV2 v2 =
-                auth::NtlmV2Response(domain, options_.user, options_.password, challenge, client,
+                auth::NtlmV2Response(domain, user, options_.password, challenge, client,
                                      auth::WindowsTimeNow(), auth::Bytes());
             oem.assign(v2.lm.begin(), v2.lm.end());
             level_ = kLevelLmV2;
@@ -666,14 +687,14 @@ CNatLayerSMB::EConnect CNatLayerSMB::SessionSetupPlain() {
     Put16(body, 0);
     body.insert(body.end(), oem.begin(), oem.end());
     body.insert(body.end(), uni.begin(), uni.end());
-    std::string account = options_.anonymous || !user_level ? std::string() : options_.user;
+    std::string account = options_.anonymous || !user_level ? std::string() : user;
     if (!Unicode()) {
         for (char& c : account) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         }
     }
     PutString(body, account);
-    PutString(body, names_.empty() ? "?" : names_.front(), false);
+    PutString(body, domain, false);
     PutString(body, kNativeOs, false);
     PutString(body, kNativeLanManager, false);
     PatchByteCount(body, count_at);

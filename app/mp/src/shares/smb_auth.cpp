@@ -309,16 +309,16 @@ bool NtlmsspAuthenticate(const SAuthenticateInput& input, const uint8_t* challen
     Bytes lm;
     Bytes nt;
     std::string user = input.user;
-    std::string domain = reply.targetName;
+    std::string domain = input.domain.empty() ? reply.targetName : input.domain;
     if (input.anonymous) {
         lm.assign(1, 0);
         user.clear();
         domain.clear();
         flags |= kFlagAnonymous;
     } else if (reply.hasTargetInfo) {
-        const SNtlmV2 v2 =
-            NtlmV2Response(reply.names[1], input.user, input.password, reply.challenge,
-                           input.clientChallenge, input.timestamp, reply.targetInfo);
+        const SNtlmV2 v2 = NtlmV2Response(input.domain.empty() ? reply.names[1] : input.domain,
+                                          input.user, input.password, reply.challenge,
+                                          input.clientChallenge, input.timestamp, reply.targetInfo);
         lm.assign(v2.lm.begin(), v2.lm.end());
         nt = v2.nt;
     } else if (input.level == ELevel::Ntlm2) {

@@ -96,6 +96,9 @@ bool ParseChallenge(const uint8_t* data, size_t size, SChallengeMessage& out);
 struct SAuthenticateInput {
     ELevel level = ELevel::LmNtlm;
     std::string user;
+    // The user's domain, when the login named one ("DOMAIN\\user"); empty:
+    // the server's, as its challenge names it.
+    std::string domain;
     std::string password;
     std::string workstation;
     Challenge8 clientChallenge{};

@@ -1,7 +1,8 @@
 // The URL file against real web servers in the peers' network: lighttpd over
 // HTTP (:8080) and HTTPS with HTTP/2 (:8443), and python's http.server, which
 // ignores ranges. What is read equals the served file, what the engine decodes
-// from it equals `flac -d`, seeks land where lighttpd's access log says, and a
+// from it equals `flac -d`, seeks land where lighttpd's access log says, a
+// whole file sent again to a range is read on from the range's start, and a
 // reply that is not the asked-for bytes fails instead of playing.
 #include "fs/url_file.h"
 
@@ -314,18 +315,21 @@ TEST_F(UrlFilePeers, SeeksComeFromTheRingOrAsARangeTheServerLogs) {
 }
 
 // http.server answers a ranged request with the whole file and 200: the
-// read fails rather than splicing the file's start in at the seek target,
-// and the file tells the failure.
-TEST_F(UrlFilePeers, AServerIgnoringTheRangeFailsTheReadInsteadOfSplicing) {
+// file of the size read before, its bytes up to the seek's target are passed
+// over and the reads go on from there to the end, as if the range had come.
+TEST_F(UrlFilePeers, AServerIgnoringTheRangeIsReadOnFromTheTarget) {
+    const Bytes disk = Disk(kNoise);
+    ASSERT_GT(disk.size(), 1048576u + 4096u);
     ovix::IFile* file = Open(std::string("http://10.99.0.3:8081/") + kNoise);
     ASSERT_NE(file, nullptr);
     std::vector<uint8_t> buffer(4096);
     ASSERT_EQ(file->Read(buffer.data(), 4096), 4096u);
-    file->Seek(1048576, ovix::kSeekBegin);
-    EXPECT_EQ(file->Read(buffer.data(), 4096), 0u);
-    EXPECT_EQ(file->Read(buffer.data(), 4096), 0u);
-    // The end of what came is no end of the file.
-    EXPECT_NE(file->GetError(), 0);
+    ASSERT_TRUE(file->Seek(1048576, ovix::kSeekBegin));
+    ASSERT_EQ(file->Read(buffer.data(), 4096), 4096u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), disk.begin() + 1048576));
+    EXPECT_EQ(ReadRest(file), Bytes(disk.begin() + 1048576 + 4096, disk.end()));
+    EXPECT_TRUE(file->IsEof());
+    EXPECT_EQ(file->GetError(), 0);
     file->Release();
 }
 

@@ -3,7 +3,7 @@
 # a case asks for:
 #   file_stub_server.py FILE ADDRESS PORT [--log-requests] [--station NAME]
 #                       [--hold-first LOG] [--hold-after BYTES LOG]
-#                       [--until TEXT] [--content-type TYPE]
+#                       [--until TEXT] [--content-type TYPE] [--cut BYTES]
 # --log-requests   prints each request's method, path and Icy-MetaData header;
 # --station        answers as an internet radio station named NAME does: MP3
 #                  with "icy-" headers and no length, the FILE's bytes its
@@ -17,7 +17,11 @@
 #                  TEXT (60 s at most) instead of a script step, a GET's hold
 #                  sending one more byte a second meanwhile (the player takes
 #                  a server silent for its read bound for lost);
-# --content-type   names TYPE as the FILE's type instead of FLAC.
+# --content-type   names TYPE as the FILE's type instead of FLAC;
+# --cut            ends each GET without a Range after BYTES of its body (its
+#                  length named whole); a ranged GET gets the whole file with
+#                  200, as a server without ranges answers; each GET's Range
+#                  header is printed ("range bytes=N-M", "range None").
 import argparse
 import http.server
 import threading
@@ -33,6 +37,7 @@ parser.add_argument('--hold-first', metavar='LOG')
 parser.add_argument('--hold-after', nargs=2, metavar=('BYTES', 'LOG'))
 parser.add_argument('--until', metavar='TEXT')
 parser.add_argument('--content-type', metavar='TYPE', default='audio/flac')
+parser.add_argument('--cut', type=int, metavar='BYTES')
 args = parser.parse_args()
 data = open(args.file, 'rb').read()
 first = threading.Lock()
@@ -83,9 +88,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.head()
 
     def do_GET(self):
+        if args.cut is not None:
+            print('range', self.headers.get('Range'), flush=True)
         self.head()
         try:
-            if args.hold_after:
+            if args.cut is not None and self.headers.get('Range') is None:
+                self.wfile.write(data[:args.cut])
+                self.wfile.flush()
+                self.close_connection = True
+            elif args.hold_after:
                 at = int(args.hold_after[0])
                 self.wfile.write(data[:at])
                 self.wfile.flush()

@@ -256,8 +256,8 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
         // the listing (put away by its button); back to the view.
         ScriptTap(240, rows[1]) + "frames 20\ndump " + anonymous + "\n" +
         ScriptTap(240, kFirstRowY) +
-        "await \"folder browser: a folder on the server cannot be listed\"\nframes 20\ndump " +
-        refused + "\n" + ScriptTap(240, kBarY) + ScriptTap(107, kBarY) +
+        "await \"folder browser: the folder on the server \\\"\"\nframes 20\ndump " + refused +
+        "\n" + ScriptTap(240, kBarY) + ScriptTap(107, kBarY) +
         // With a wrong password its login test fails: smbd refuses it, the
         // view lists no shares.
         AccountSteps(rows[1], kWrongPassword, true, 0, form) + ScriptTap(240, rows[1]) +

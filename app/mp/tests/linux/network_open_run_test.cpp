@@ -512,9 +512,15 @@ TEST_F(NetworkOpenRun, AMusicFolderWhoseLoginIsRefusedSaysSoInTheLog) {
         EXPECT_NE(log.find(std::string("scan: ") + folder + " cannot be listed"), std::string::npos)
             << folder << "\n"
             << log;
-    // The rescan said it too.
+    // The rescan said it too, its look at the server finding it there.
     EXPECT_EQ(CountOf(log, "scan: http://10.99.0.2:8080/dav/music/Big cannot be listed"), 2u)
         << log;
+    EXPECT_EQ(CountOf(log,
+                      "scan: http://10.99.0.2:8080/dav/music/Big cannot be listed (the login "
+                      "refused or the folder gone)"),
+              1u)
+        << log;
+    EXPECT_EQ(log.find("server not reachable\n"), std::string::npos) << log;
     const std::string database = box.LibraryFolder() + "/kestrovpx.db";
     EXPECT_EQ(Sqlite(database, "SELECT count(*) FROM plist_music_details"), "0");
     ExpectNoPassword(log, "the log");
@@ -555,8 +561,8 @@ TEST_F(NetworkOpenRun, AServerNotTrustedIsRefusedAndSaidSoOnTheScreen) {
         s += "text \"" + address + "\"\nkey Return\nframes 20\n";
         if (switchY != 0) s += ScriptTap(437, switchY);
         return s + ScriptTap(340, kBarY) + ScriptTap(240, 260) + ScriptTap(240, 260) +
-               "await \"folder browser: a folder on the server cannot be listed\"\nframes 20\n" +
-               "dump " + box.root.File(name + ".txt") + "\nshot " + box.root.File(name + ".png") +
+               "await \"folder browser: the folder on the server \\\"\"\nframes 20\n" + "dump " +
+               box.root.File(name + ".txt") + "\nshot " + box.root.File(name + ".png") +
                "\nkey Escape\nframes 20\n";
     };
     steps += browse("FTP", 0, typed + "10.99.0.2:2121/music", 700, "ftp") +
@@ -579,6 +585,12 @@ TEST_F(NetworkOpenRun, AServerNotTrustedIsRefusedAndSaidSoOnTheScreen) {
         EXPECT_NE(log.find("notice NOTIFY__FAILED: FAILED: SERVER NOT TRUSTED"), std::string::npos)
             << log;
     }
+    // The log names each folder not listed, without its login.
+    for (const char* folder : {"ftp://10.99.0.2:2121/music", "https://10.99.0.2:8443/dav/music"})
+        EXPECT_NE(log.find("folder browser: the folder on the server \"" + std::string(folder)),
+                  std::string::npos)
+            << folder << "\n"
+            << log;
     for (const char* name : {"ftp", "dav"}) {
         SCOPED_TRACE(name);
         const std::string dump = box.root.File(std::string(name) + ".txt");

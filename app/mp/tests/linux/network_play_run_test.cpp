@@ -16,6 +16,8 @@
 // stations, it keeps the name its stream tells. A web file whose tags carry a cue sheet,
 // opened by its URL (plain, and on the WebDAV server), plays as the tracks
 // of its sheet, each its part of the file as `flac -d` decodes it.
+// A web server that ignores ranges and ends each whole read early has the
+// read taken up again and played on to the track's end, no notice shown.
 // One run of the program does it all, each track a short FLAC. A second,
 // short run opens a stream with network metadata reading off.
 // A list whose second track is on a server slow to answer plays on into
@@ -409,6 +411,19 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
                     "\nawait \"track change: \\\"Adagio\\\"\"\n"
                     "await \"now playing position 1000 ms, 0 ms left\"\n";
 
+    // A web server that ignores ranges and ends each whole read after its
+    // first 100000 bytes: the read connects again asking for the rest, gets
+    // the whole file once more, and plays on from where it stood.
+    constexpr int kCutPort = 8095;
+    const std::string cutHost = PeerNetwork::kPeerAddresses[0];
+    const pid_t cutWeb =
+        net_->StartListening("cut-web",
+                             {kPython, kFileStubServer, net_->served() + "/" + kTrack, cutHost,
+                              std::to_string(kCutPort), "--cut", "100000"},
+                             cutHost, kCutPort);
+    ASSERT_GT(cutWeb, 0) << net_->ReadLog("cut-web");
+    ASSERT_GT(std::filesystem::file_size(net_->served() + "/" + kTrack), 100000u + 65536u);
+
     // The tracks, in the order opened, each after the steps that come
     // before it; a URL the server has no file for comes first and fails
     // alone.
@@ -440,6 +455,7 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         {"dialog FTP\nframes 20\n" + ScriptTap(107, kBarY) + ScriptTap(240, kSourceSftpRowY) +
              SavedEntrySteps("", account + "10.99.0.3:2222", 0),
          "sftp://10.99.0.3:2222" + net_->served() + "/" + kTrack},
+        {"", "http://" + cutHost + ":" + std::to_string(kCutPort) + "/cut.flac"},
         // Last, so the library's check below follows its scan closely.
         {"", "ftp://10.99.0.3:2121/music/Short%20Noise.flac"},
     };
@@ -531,9 +547,15 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         ::usleep(100000);
     }
     EXPECT_EQ(WaitForProgram(program), 0) << ReadWholeFile(box.root.File("err.txt"));
+    net_->Stop(cutWeb);
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_TRUE(stopped) << log;
     ASSERT_TRUE(added) << log;
+    // The cut read was taken up again by a range the server ignored.
+    const std::string cutRequests = net_->ReadLog("cut-web");
+    EXPECT_NE(cutRequests.find("range None\n"), std::string::npos) << cutRequests;
+    EXPECT_NE(cutRequests.find("range bytes=100000-"), std::string::npos) << cutRequests << log;
+    EXPECT_EQ(log.find("NOTIFY__SERVER_LOST"), std::string::npos) << log;
     ASSERT_GT(dropped, 0u) << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
     EXPECT_NE(log.find("open: \"http://10.99.0.2:8080/music/Missing.flac\" cannot be opened"),
@@ -1716,6 +1738,104 @@ TEST_F(NetworkPlayRun, AStationPlayListNamingItselfIsRefusedAfterOneRound) {
     EXPECT_EQ(CountOf(log, "open: the play list \"" + station + "\" plays its entry"), 1u) << log;
     const std::string requests = net_->ReadLog("self-list-web");
     EXPECT_LE(CountOf(requests, "GET /listen"), 8u) << requests;
+}
+
+// A login as listeners have them: a user name with a domain and a password
+// holding "@", ":", "/", "%", "#", a blank and a non-ASCII letter, typed
+// into an opened URL and the FTP account form's address as a URL writes
+// them (pyftpdlib, which knows this one user). Each serves the track's
+// open; after a restart the stored entry lists the server's folder
+// for the library's scan, and the track plays again; the password is in no
+// file of the data folders and not in the log. The folder's link out of
+// what the server serves, which it will not list, is left out alone: the
+// rest of the folder is scanned in.
+TEST_F(NetworkPlayRun, ALoginOfAnyCharactersIsTypedStoredAndServesEveryStart) {
+    ProgramSandbox box("any-login-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string user = "user@example";
+    const std::string password = "p@ss: w/rd%#\xC3\xBC";
+    const std::string typed = "user%40example:p%40ss%3A%20w%2Frd%25%23%C3%BC@";
+    const std::string address = PeerNetwork::kPeerAddresses[1];
+    constexpr int kLoginPort = 2131;
+    const std::string host = address + ":" + std::to_string(kLoginPort);
+    const pid_t ftp = net_->StartListening(
+        "login-ftp",
+        {kPython, "-c",
+         "import logging, sys\n"
+         "from pyftpdlib.authorizers import DummyAuthorizer\n"
+         "from pyftpdlib.handlers import FTPHandler\n"
+         "from pyftpdlib.servers import FTPServer\n"
+         "logging.basicConfig(level=logging.INFO, stream=sys.stdout)\n"
+         "authorizer = DummyAuthorizer()\n"
+         "authorizer.add_user(sys.argv[1], sys.argv[2], sys.argv[3], perm='elr')\n"
+         "FTPHandler.authorizer = authorizer\n"
+         "FTPServer((sys.argv[4], int(sys.argv[5])), FTPHandler).serve_forever()\n",
+         user, password, net_->served(), address, std::to_string(kLoginPort)},
+        address, kLoginPort);
+    ASSERT_GT(ftp, 0) << net_->ReadLog("login-ftp");
+    const std::string music = ToneMusic(box, "1");
+    ASSERT_FALSE(music.empty());
+    const std::string end =
+        "await \"now playing position " + std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    const std::string track = "open \"ftp://" + host + "/music/Short%20Noise.flac\"\n" + end;
+    // First the login written in the opened URL (the run's alone), then the
+    // form's, saved.
+    const std::string first = "frames 30\nopen \"ftp://" + typed + host +
+                              "/music/Short%20Noise.flac\"\n" + end +
+                              SavedEntrySteps("FTP", typed + host + "/music", 0) + track;
+    const std::string again = "frames 30\nawait \"library reload (sources changed\"\n" + track;
+    const auto run = [&](const std::string& name, const std::string& steps,
+                         const std::vector<std::string>& sources) {
+        const std::string script = box.root.File(name + ".txt");
+        WriteText(script, steps);
+        std::vector<std::string> argv = HeadlessCommand(
+            box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script", script,
+                  "--run-ms", "60000", "--log", box.Log(), "--music", music});
+        for (const std::string& source : sources) {
+            argv.push_back("--music");
+            argv.push_back(source);
+        }
+        std::filesystem::remove(box.Log());
+        EXPECT_TRUE(kt::Run(argv)) << ReadWholeFile(box.Log());
+        const std::string log = ReadWholeFile(box.Log());
+        EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+        return log;
+    };
+    const std::string firstLog = run("first", first, {});
+    const std::string againLog = run("again", again, {"ftp://" + host + "/music"});
+    net_->Stop(ftp);
+    const std::string served = net_->ReadLog("login-ftp");
+    for (const auto& [log, plays] : {std::pair{firstLog, 2u}, std::pair{againLog, 1u}}) {
+        // The server's track (the library's own tone is a second long).
+        EXPECT_EQ(CountOf(log, "now playing position " + std::to_string(kSeconds * 1000) +
+                                   " ms, 0 ms left"),
+                  plays)
+            << served << log;
+        EXPECT_EQ(log.find(password), std::string::npos) << log;
+        EXPECT_EQ(log.find("p%40ss"), std::string::npos) << log;
+    }
+    // Each login logged in with the whole password, never refused.
+    EXPECT_GE(CountOf(served, "USER '" + user + "' logged in."), 3u) << served;
+    EXPECT_EQ(served.find("failed login"), std::string::npos) << served;
+    // The second start's scan listed the folder with the stored login, the
+    // link out of the served tree left out by itself.
+    EXPECT_NE(againLog.find("scan: folder cannot be listed, skipped: \"ftp://" + host +
+                            "/music/Outside\""),
+              std::string::npos)
+        << againLog;
+    EXPECT_EQ(againLog.find("/music cannot be listed"), std::string::npos) << againLog;
+    EXPECT_EQ(Sqlite(box.LibraryFolder() + "/kestrovpx.db",
+                     "SELECT count(*) FROM plist_music_details WHERE filename IN "
+                     "('Short Noise.flac', 'Deep.flac')"),
+              "2")
+        << againLog;
+    for (const std::string& secret : {password, std::string("p%40ss")}) {
+        std::string found;
+        EXPECT_FALSE(kt::RunCapture({"grep", "-rlaF", secret, box.root.File("data"),
+                                     box.root.File("config"), box.root.File("cache")},
+                                    found))
+            << secret << " in " << found;
+    }
 }
 
 // A recording whose target is a library source on an SFTP server: the

@@ -646,7 +646,9 @@ TEST_F(ServerLossRun, AShareAwayAtAStartKeepsItsSongsThroughARescan) {
 
     net_->Stop(smbd);
     const std::string away = run("away", setup + ScriptTap(447, 340) + scanned, {});
-    EXPECT_NE(away.find("scan: " + share + " cannot be listed"), std::string::npos) << away;
+    // The rescan's look at the server says what is true: it is away.
+    EXPECT_NE(away.find("scan: " + share + ": server not reachable"), std::string::npos) << away;
+    EXPECT_EQ(away.find("login refused"), std::string::npos) << away;
     EXPECT_EQ(Sqlite(db, songs), "Deep.flac 4 7\nNear.flac 4 7") << away;
 
     const pid_t back = StartGuestSmbd();
@@ -654,6 +656,7 @@ TEST_F(ServerLossRun, AShareAwayAtAStartKeepsItsSongsThroughARescan) {
     const std::string again = run("again", setup + ScriptTap(447, 340) + scanned, {});
     net_->Stop(back);
     EXPECT_EQ(again.find("cannot be listed"), std::string::npos) << again;
+    EXPECT_EQ(again.find("not reachable"), std::string::npos) << again;
     EXPECT_EQ(Sqlite(db, songs), "Deep.flac 4 7\nNear.flac 4 7") << again;
 }
 

@@ -128,6 +128,7 @@ echo deep > $D/srv/music/sub/deep.txt
 : > $D/srv/music/empty.bin
 echo u > "$D/srv/music/ünï cödé.txt"; echo h > "$D/srv/music/hash#name.txt"
 echo p > "$D/srv/music/per%cent.txt"; echo s > "$D/srv/with space/a b.txt"
+mkdir -p "$D/srv/lit%20eral"; echo l > "$D/srv/lit%20eral/named.txt"
 ln -s $D/outside $D/srv/music/linked
 echo 1 > $D/srv/deltree/one.txt; echo 2 > $D/srv/deltree/inner/two.txt
 ln -s $D/outside $D/srv/deltree/inner/outlink
@@ -402,6 +403,38 @@ TEST_F(RemotePeers, VsftpdListsLikeCurlAndFallsBackToList) {
     EXPECT_FALSE(fs::FtpDirectoryExists(T8("ftp://10.99.0.2:2121/music/track.flac")));
     EXPECT_TRUE(fs::FtpFileExists(T8("ftp://10.99.0.2:2121/music/track.flac")));
     EXPECT_FALSE(fs::FtpFileExists(T8("ftp://10.99.0.2:2121/music/missing.flac")));
+}
+
+// A folder typed as a URL reads ("%20" a blank) is found on either kind of
+// server, and a name holding "%20" as it stands is found as a listing gave
+// it; an escaped CR LF never becomes a command of its own.
+TEST_F(RemotePeers, TypedFolderUrlsAreFoundAsTheyReadOrAsTheyStand) {
+    SaveEntry("ftp://10.99.0.2:2121", "kuser", kPeersPassword, kNetAuthNames[5]);
+    SaveEntry("ftp://10.99.0.2:2123", "kuser", kPeersPassword, kNetAuthNames[0]);
+    struct SCase {
+        const char* path;
+        const char* name;  // a name the folder holds, or empty: no such folder
+    };
+    const SCase cases[] = {
+        {"/with%20space", "a b.txt"}, {"/with space", "a b.txt"},
+        {"/lit%20eral", "named.txt"}, {"/lit%2520eral", "named.txt"},
+        {"/with%2Fspace", ""},        {"/music%0D%0ADELE%20track.flac", ""},
+    };
+    for (const char* server : {"ftp://10.99.0.2:2121", "ftp://10.99.0.2:2123"}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(server) + c.path);
+            oxa::fs::dir_list list;
+            const uint32_t count =
+                fs::FtpListDirectory(list, T8(server + std::string(c.path)), 0, ~0u);
+            EXPECT_EQ(fs::FtpDirectoryExists(T8(server + std::string(c.path))), *c.name != '\0');
+            if (*c.name == '\0') {
+                EXPECT_EQ(count, 0u);
+            } else {
+                EXPECT_NE(list.find(c.name), nullptr);
+            }
+        }
+    }
+    EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/music/track.flac"), 0);
 }
 
 TEST_F(RemotePeers, MlsdPeerListsAndStatsWithoutList) {

@@ -148,11 +148,12 @@ protected:
         SaveEntry("smb://10.99.0.4", kPassword);
     }
 
-    static void SaveEntry(const std::string& address, const std::string& password) {
+    static void SaveEntry(const std::string& address, const std::string& password,
+                          const std::string& login = "kuser") {
         SNetInfo entry;
         util::SetNetEntryAddress(entry, address);
         entry.kind = 1;
-        entry.login = "kuser";
+        entry.login = login;
         entry.password = password;
         NetEntries().Put(entry);
     }
@@ -633,6 +634,36 @@ TEST_F(SmbServers, InsideAWrongPasswordFails) {
     CloseAllLayers();
     SaveEntry("smb://10.99.0.3", kPassword);
     EXPECT_FALSE(ClientLs("10.99.0.3\\music").empty());
+}
+
+// A login written with its domain, as Windows asks for it ("DOMAIN\\user",
+// the server's workgroup, in any case), logs in on each server, over SMB1
+// by the own layer too, and the same login with a wrong password fails.
+TEST_F(SmbServers, InsideALoginWithItsDomainLogsIn) {
+    struct Case {
+        const char* server;
+        const char* login;
+        bool smb1;
+    };
+    const Case cases[] = {
+        {"10.99.0.2", "KNT1\\kuser", true},
+        {"10.99.0.3", "WORKGROUP\\kuser", false},
+        {"10.99.0.4", "WORKGROUP\\kuser", false},
+        {"10.99.0.3", "workgroup\\kuser", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + " " + c.login);
+        CloseAllLayers();
+        SetAllowSmb1(c.smb1);
+        const std::string address = std::string("smb://") + c.server;
+        SaveEntry(address, kPassword, c.login);
+        EXPECT_FALSE(ClientLs(std::string(c.server) + "\\music").empty());
+        CloseAllLayers();
+        SaveEntry(address, "not-the-password", c.login);
+        EXPECT_EQ(ClientLs(std::string(c.server) + "\\music").size(), 0u);
+    }
+    SetAllowSmb1(false);
+    CloseAllLayers();
 }
 
 // An account mended after a failed attempt logs in at once: the layer made

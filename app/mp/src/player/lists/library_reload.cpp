@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -102,10 +103,33 @@ bool HoldsEntriesOutsideLibrary(CPlayList& list) {
     return false;
 }
 
+// The lists a recount could not read, each said once until it reads again:
+// a media server's list stays unreadable for every recount while the control
+// point is off, and a line each time tells nothing new.
+struct SUnreadPlaylists {
+    std::mutex mutex;
+    std::set<uint64_t> ids;
+};
+SUnreadPlaylists& UnreadPlaylists() {
+    static SUnreadPlaylists unread;
+    return unread;
+}
+
 void WarnUnreadPlaylist(uint64_t id) {
+    {
+        SUnreadPlaylists& unread = UnreadPlaylists();
+        std::lock_guard<std::mutex> lock(unread.mutex);
+        if (!unread.ids.insert(id).second) return;
+    }
     if (oxalcp::CLog* log = util::GetLogger())
         log->warning("MP", "playlist %llu could not be read; its stored track count stays",
                      static_cast<unsigned long long>(id));
+}
+
+void NoteReadPlaylist(uint64_t id) {
+    SUnreadPlaylists& unread = UnreadPlaylists();
+    std::lock_guard<std::mutex> lock(unread.mutex);
+    unread.ids.erase(id);
 }
 
 }  // namespace
@@ -310,6 +334,7 @@ void CPlayerLists::RecountExternalPlaylists() {
                 WarnUnreadPlaylist(stored.id);
                 continue;
             }
+            NoteReadPlaylist(stored.id);
             if (count != stored.trackCount) db->SetExtPlaylistTrackCount(stored.id, count);
         }
     }

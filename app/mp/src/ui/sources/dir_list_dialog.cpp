@@ -21,6 +21,7 @@
 #include "oxalib/text.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
+#include "shares/web_files.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
@@ -415,14 +416,16 @@ bool CDirListDialog::GoBack() {
     return true;
 }
 
-void CDirListDialog::SayNotListed() {
+void CDirListDialog::SayNotListed(const std::string& folder) {
     CWindowData* d = Data();
     if (d == nullptr) return;
     // Said over the browser, which stays where it was: a tap that changed
-    // nothing would leave the listener guessing.
+    // nothing would leave the listener guessing. The log names the folder
+    // (never its login), so that a mistyped one can be told.
     if (oxalcp::CLog* log = util::GetLogger())
-        log->warning("UI", "folder browser: %s cannot be listed",
-                     d->root.IsNetwork() ? "a folder on the server" : "a folder");
+        log->warning("UI", "folder browser: %s \"%s\" cannot be listed",
+                     d->root.IsNetwork() ? "the folder on the server" : "the folder",
+                     fs::UrlWithoutCredentials(folder).c_str());
     ExplainDialog::Show(d->root.IsNetwork() ? "NET_FOLDER" : "DIR_FOLDER", nullptr);
 }
 
@@ -441,7 +444,7 @@ bool CDirListDialog::OpenFolder(const std::string& path) {
             const bool waited = d->pendingTicket != 0;
             d->pendingTicket = 0;
             d->pendingPath.clear();
-            SayNotListed();
+            SayNotListed(folder);
             if (waited) RebuildLevel();
             return false;
         }
@@ -454,7 +457,7 @@ bool CDirListDialog::OpenFolder(const std::string& path) {
     SLevel level;
     level.path = path;
     if (!dirlist::ListFolderNames(d->root.path + path, level.names)) {
-        SayNotListed();
+        SayNotListed(d->root.path + path);
         return false;
     }
     d->levels.push_back(std::move(level));
@@ -499,7 +502,7 @@ bool CDirListDialog::TakeListing(uint64_t ticket, bool listed, std::vector<std::
         if (listed)
             LogBrowser("the server's folders are listed");
         else
-            browser->SayNotListed();
+            browser->SayNotListed(d->root.path);
         browser->ShowRoots(roots);
         return true;
     }
@@ -507,7 +510,7 @@ bool CDirListDialog::TakeListing(uint64_t ticket, bool listed, std::vector<std::
     level.path = std::move(d->pendingPath);
     d->pendingPath.clear();
     if (!listed) {
-        browser->SayNotListed();
+        browser->SayNotListed(d->root.path + level.path);
         browser->RebuildLevel();
         return true;
     }

@@ -187,7 +187,7 @@ private:
     void ShowEmptyLabel();
     void SetNoticeText(const char* key, const char* tail);
     // The log line and the notice of a folder that could not be listed.
-    void SayNotListed();
+    void SayNotListed(const std::string& folder);
     // The top level's rows are made again on the next frame.
     void RebuildLevel();
 

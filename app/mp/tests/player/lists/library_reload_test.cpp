@@ -32,6 +32,7 @@
 #include "db/library_search.h"
 #include "kestrov/testing.h"
 #include "library_fixture.h"
+#include "logged_lines.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "playback_fixtures.h"
@@ -505,6 +506,28 @@ TEST_F(PlaylistRecount, StoredCountsFollowTheFilesAndAnUnreadableFileKeepsItsCou
         ASSERT_EQ(counts.count(c.id), 1u);
         EXPECT_EQ(counts.at(c.id), c.expected);
     }
+}
+
+// A list the recount cannot read (a media server's while the control point
+// is off; here a file gone) is said once, not at every recount; once it reads
+// again and goes again, it is said again.
+TEST_F(PlaylistRecount, AnUnreadableListIsSaidOnceUntilItReadsAgain) {
+    AddPlaylist(21, "away.m3u", 0, 4);
+    util::testing::BindEngine();
+    const std::string file = dir_.File("lists") + "/away.m3u";
+    const auto warnings = [&] {
+        const std::vector<std::string> lines = test_support::LoggedDuring([&] {
+            for (int i = 0; i < 3; ++i) player_.RecountExternalPlaylists();
+        });
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("playlist 21 could not be read") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(warnings(), 1);
+    std::ofstream(file) << "#EXTM3U\n";
+    EXPECT_EQ(warnings(), 0);
+    fs::remove(file);
+    EXPECT_EQ(warnings(), 1);
 }
 
 // A playlist file opened from the library lists its songs as the file does,
