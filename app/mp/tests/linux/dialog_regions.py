@@ -23,6 +23,11 @@ pixel). Checks, printing each failure (exit 1 when any):
 - --plot-place pinned|row: pinned, the plot lies outside the list's layer
   ("Lyr[LISTVIEW-TOP]"), as wide as it and right on top of it; row, the
   plot is in the list's layer at its top;
+- --ink-within REGION=RRGGBB: the text drawn in that colour (a value
+  box's digits) lies inside the region, looked for across the region's
+  columns from a height of it above to one below, other texts' boxes
+  left out (within 40 a channel, at most 1 % outside), and some of it is
+  drawn;
 - --no-overlap: no shown text of the window shares pixels with a shown
   image that is not part of the same button or slider (an icon or a thumb
   drawn over a caption);
@@ -251,6 +256,30 @@ def check(args):
                     failures.append("text %r at %s under an image at %s"
                                     % (nodes[t]["text"], nodes[t]["box"], nodes[i]["box"]))
 
+    for given in args.ink_within:
+        name, _, rgb = given.partition("=")
+        box = box_of(name)
+        if box is None:
+            continue
+        x1, y1, x2, y2 = box
+        h = y2 - y1
+        ink = pic.mask(colour_of(rgb)).copy()
+        # Other texts in that colour nearby (a caption) are theirs.
+        region = pic.region(name)
+        own = set(subtree(nodes, region))
+        for t in texts:
+            if t not in own:
+                tx1, ty1, tx2, ty2 = [max(0, v) for v in nodes[t]["box"]]
+                ink[ty1:ty2, tx1:tx2] = False
+        band = (x1, max(0, y1 - h), x2, min(pic.height, y2 + h))
+        inside = count(ink, box)[0]
+        outside = count(ink, band)[0] - inside
+        if inside < 50:
+            failures.append("%s %s shows no text of %s" % (name, box, rgb))
+        elif outside > inside // 100:
+            failures.append("%s %s: %d pixels of its text of %s outside it (%d inside)"
+                            % (name, box, outside, rgb, inside))
+
     if args.plot_place:
         plot, lists = pic.region("plot"), pic.named("Lyr[LISTVIEW-TOP]")
         if plot < 0 or lists < 0:
@@ -379,6 +408,7 @@ def main(argv):
     p.add_argument("--unlit", action="append", default=[])
     p.add_argument("--thumb", action="append", default=[])
     p.add_argument("--no-overlap", action="store_true")
+    p.add_argument("--ink-within", action="append", default=[])
     p.add_argument("--slope", action="append", default=[])
     p.add_argument("--like", nargs=3)
     p.add_argument("--plot-place", choices=["pinned", "row"])

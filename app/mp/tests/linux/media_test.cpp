@@ -81,16 +81,20 @@ std::map<std::string, std::string> ImageLiterals(const std::string& folder) {
 }
 
 // The bases of the row buttons the list dialogs make: AddButtonEntry and
-// SetEntryButton load BASE_off.png and BASE_sel.png.
+// SetEntryButton load BASE_off.png and BASE_sel.png, and so do the rows a
+// dialog makes from a table or a helper of its own, a base then the row's
+// label key ({kPresetExport, "button_export", "LBL__EXPORT", ...}).
 std::map<std::string, std::string> RowButtonBases(const std::string& folder) {
     std::map<std::string, std::string> found;
     const Pattern call("(?:AddButtonEntry|SetEntryButton)\\([^\"]{0,40}\"([a-z0-9_]+)\"");
+    const Pattern keyed("\"(button_[a-z0-9_]+)\",\\s*\"(?:LBL|DLG)_");
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         const std::string ext = e.path().extension().string();
         if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
         const std::string text = ReadText(e.path().string());
-        for (const std::string& base : call.FindAll(text, 1))
-            found.emplace(base, fs::relative(e.path(), folder).string());
+        for (const Pattern* p : {&call, &keyed})
+            for (const std::string& base : p->FindAll(text, 1))
+                found.emplace(base, fs::relative(e.path(), folder).string());
     }
     return found;
 }
@@ -114,6 +118,7 @@ TEST(PlayerArt, EveryImageTheSourcesAskForIsInTheTable) {
             << name << " (asked for by app/mp/src/" << file << ") is not in art_table.txt";
     const auto bases = RowButtonBases(Source("app/mp/src"));
     EXPECT_TRUE(bases.count("button_settings")) << "the row buttons' calls did not read";
+    EXPECT_TRUE(bases.count("button_delqueue")) << "the rows' tables did not read";
     for (const auto& [base, file] : bases)
         for (const char* state : {"_off.png", "_sel.png"})
             EXPECT_TRUE(names.count(base + state))

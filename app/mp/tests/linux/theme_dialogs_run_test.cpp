@@ -4,7 +4,8 @@
 // another name or with another root. The list shows exactly what a Python
 // filter over os.listdir and xmllint's reading of each root selects, in
 // order; a switch and Done store "UIThemeFile:" (sqlite3 on the settings
-// row) and the next start draws the list in that theme's text colour.
+// row) and the next start draws the list in that theme's text colour on
+// its rows' colour.
 // Under one frozen faketime second two duplicates make one copy named with
 // that second (date +%s), cmp-equal to its file; Restore makes the user's
 // edited copy cmp-equal to the shipped file; Delete removes the copy. The
@@ -136,10 +137,13 @@ std::vector<SListRow> ExpectedRows(const ProgramSandbox& box, const std::string&
     return rows;
 }
 
-std::string Theme(const std::string& name, const std::string& text_rgb) {
+std::string Theme(const std::string& name, const std::string& text_rgb,
+                  const std::string& row_rgb = "") {
+    const std::string rows =
+        row_rgb.empty() ? "" : "\t<list id=\"default\" rgb=\"" + row_rgb + "\" a=\"1.000\" />\n";
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<theme name=\"" + name +
            "\" version=\"5\" timestamp=\"1\">\n\t<color id=\"common_d\" rgb=\"" + text_rgb +
-           "\" a=\"1.000\" />\n</theme>\n";
+           "\" a=\"1.000\" />\n" + rows + "</theme>\n";
 }
 
 // How many pixels of the picture have exactly the colour (ImageMagick's
@@ -198,7 +202,7 @@ TEST(ThemeDialogsRun, TheListShowsTheFoldersThemesAndTheSetUpCopiesRestoresAndDe
               ReadWholeFile(shipped + "/theme_grey.xml") + "<!-- x -->\n");
     fs::copy_file(shipped + "/theme_light.xml", data + "/theme_light.xml",
                   fs::copy_options::overwrite_existing);
-    WriteText(data + "/Theme_Mixed.xml", Theme("Mixed", "00FF00"));
+    WriteText(data + "/Theme_Mixed.xml", Theme("Mixed", "00FF00", "FF00FF"));
     WriteText(data + "/THEME_caps.xml", Theme("DEFAULT", "123456"));
     WriteText(data + "/theme_ext.XML", Theme("Ext", "123456"));
     WriteText(data + "/themenodot", Theme("Nodot", "123456"));
@@ -292,8 +296,10 @@ TEST(ThemeDialogsRun, TheListShowsTheFoldersThemesAndTheSetUpCopiesRestoresAndDe
     const bool ran2 = RunThemes(box, "steps2.txt", s2.str(), false);
     const std::string log2 = ReadWholeFile(box.Log());
     ASSERT_TRUE(ran2) << log2;
-    // Drawn in the chosen theme's text colour.
+    // Drawn in the chosen theme's text colour, on its rows' colour (the
+    // rows stayed the built-in dark, under a light theme's dark texts).
     EXPECT_GT(PixelsOf(file("list2.png"), "00FF00"), 100);
+    EXPECT_GT(PixelsOf(file("list2.png"), "FF00FF"), 20000);
     const std::vector<SDumpedObject> setup3 = ReadObjectTree(file("setup3.txt"));
     const std::vector<std::string> setup3_texts =
         LabelTexts(setup3, FindObject(setup3, "THEME-MNG", true));

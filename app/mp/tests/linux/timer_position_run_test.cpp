@@ -7,7 +7,8 @@
 // show the stop time `date -d '+38 min' +%H:%M` gives under the same clock,
 // (the minute arrows step it by one and back), and Done runs the player's
 // sleep timer, timer 3, for 2280000 ms (the log says what the timer holds);
-// the settings row keeps "LastSleepTime:38".
+// the settings row keeps "LastSleepTime:38". The stop time's digits stand
+// inside their box, at 480x800 and at 800x480.
 //
 // Track position, on an M3U8 list of the library (a sox-made minute of
 // noise in FLAC, a minute of lame's MP3): held for a second, the play
@@ -149,13 +150,16 @@ TEST(TimerPositionRun, SleepTimerFromATypedStopTimeAndDuration) {
     // The stop label's row is the first, the duration's the second (rows
     // of 80 and 200 from y 220); Done is the third of three buttons.
     std::ostringstream s;
-    s << "frames 30\ndialog STIMER-SETUP\nframes 10\ndump " << file("open.txt") << "\n"
+    s << "frames 30\ndialog STIMER-SETUP\nframes 10\ndump " << file("open.txt") << "\nshot "
+      << file("open.png") << "\n"
       << TypeInto(240, 260, "00:30") << "dump " << file("stop.txt") << "\n"
       << "tap 373 773\nframes 10\ndump " << file("first.txt") << "\n"
       << "dialog STIMER-SETUP\nframes 10\ndump " << file("again.txt") << "\n"
       << TypeInto(240, 415, "0:38") << "dump " << file("duration.txt") << "\n"
       << "tap 409 375\nframes 3\ndump " << file("up.txt") << "\ntap 409 455\nframes 3\n"
-      << "tap 373 773\nframes 10\ndump " << file("second.txt") << "\n";
+      << "tap 373 773\nframes 10\ndump " << file("second.txt") << "\n"
+      << "size 800x480\ndialog STIMER-SETUP\nframes 10\ndump " << file("wide.txt") << "\nshot "
+      << file("wide.png") << "\n";
     const std::vector<std::string> clock = {"TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1",
                                             "FAKETIME_FORCE_MONOTONIC_FIX=0"};
     ASSERT_TRUE(
@@ -195,6 +199,13 @@ TEST(TimerPositionRun, SleepTimerFromATypedStopTimeAndDuration) {
     const std::string row =
         Sqlite(LibraryDatabase(box), "SELECT data FROM settings WHERE name = 'SETTING__UI'");
     EXPECT_NE(row.find("LastSleepTime:38;"), std::string::npos) << row;
+
+    // The stop time's digits (the default theme's text colour) stand inside
+    // their box, tall and wide: wide, the list starts at the screen's top,
+    // where digits that rose out of the box were cut off.
+    const std::vector<std::string> digits = {"--ink-within", "Lyr[Lbl[TIME]-V]=DADEF3"};
+    EXPECT_EQ("", DialogRegionFailures(file("open.txt"), file("open.png"), "STIMER-SETUP", digits));
+    EXPECT_EQ("", DialogRegionFailures(file("wide.txt"), file("wide.png"), "STIMER-SETUP", digits));
 }
 
 TEST(TimerPositionRun, TrackRangeOfAListEntryAndOfTheTrackPlayingNow) {

@@ -72,6 +72,28 @@ inline uint32_t ThemeAccent() {
     return theme != nullptr ? theme->accentColour : CUITheme::kDefaultAccentColour;
 }
 
+// A theme's colour slot, or `fallback` while the theme leaves it empty (all
+// zero) or there is no theme store.
+inline void ThemeSlotOr(const float* slot, const float fallback[4], float out[4]) {
+    const bool empty =
+        slot == nullptr || (slot[0] == 0 && slot[1] == 0 && slot[2] == 0 && slot[3] == 0);
+    const float* c = empty ? fallback : slot;
+    std::copy(c, c + 4, out);
+}
+
+// The list rows' colour and their highlight's, the theme's ("list"
+// "default" and "select"), else the built-in dark row and blue highlight.
+inline void ListRowColour(float out[4]) {
+    static constexpr float kRow[4] = {0, 0, 0, 0.8f};
+    const CUITheme* t = GetThemeStore();
+    ThemeSlotOr(t != nullptr ? t->listDefault : nullptr, kRow, out);
+}
+inline void ListHighlightColour(float out[4]) {
+    static constexpr float kHighlight[4] = {115.0f / 255, 136.0f / 255, 215.0f / 255, 0.4f};
+    const CUITheme* t = GetThemeStore();
+    ThemeSlotOr(t != nullptr ? t->listSelected : nullptr, kHighlight, out);
+}
+
 // 0xRRGGBB of a float colour, as the theme and the player pack it: each
 // channel times 255, rounded to nearest and held to 0..255, so one outside
 // 0..1 (or not a number) cannot spill into its neighbour.

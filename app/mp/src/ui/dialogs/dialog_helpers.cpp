@@ -1,5 +1,6 @@
 #include "ui/dialogs/dialog_helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -62,8 +63,11 @@ void SetDialogTitle(IListViewDialog* dialog, const char* title, std::size_t leng
     dialog->TitleText() = std::move(text);
     ovix::gfx::IGUITextLabel* label = dialog->GetTitleLabel();
     if (label == nullptr) return;
+    // Fitted to the bar as the dialog's layout fits it: a name given later
+    // (a rename) comes with no layout of its own.
     const oxa::strings::fstring<unsigned short>& shown = dialog->TitleText();
-    label->SetText(shown.data, shown.length(), 0);
+    label->SetText(shown.data, shown.length(),
+                   static_cast<uint32_t>(std::max(dialog->GetTitleWidth(), 0)));
     dialog->LayoutTitle(CurrentDialogLayout().mode);
 }
 

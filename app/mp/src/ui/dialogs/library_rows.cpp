@@ -59,34 +59,19 @@ constexpr const char* kSortIcon = "icon_sort.png";
 constexpr const char* kEqIcon = "button_flat_eq_on.png";
 
 // The built-in colours while the theme leaves a slot empty.
-constexpr float kDefaultRow[4] = {0, 0, 0, 0.8f};
-constexpr float kDefaultHighlight[4] = {115.0f / 255, 136.0f / 255, 215.0f / 255, 0.4f};
 constexpr float kDefaultIconTint[4] = {218.0f / 255, 222.0f / 255, 243.0f / 255, 0.8f};
 
 SRowBuilders g_builders;
 
 bool IsZero(const float c[4]) { return c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 0; }
 
-void ThemeSlot(const float* slot, const float fallback[4], float out[4]) {
-    const float* c = slot != nullptr && !IsZero(slot) ? slot : fallback;
-    std::copy(c, c + 4, out);
-}
-
-void RowColour(float out[4]) {
-    const CUITheme* t = GetThemeStore();
-    ThemeSlot(t != nullptr ? t->listDefault : nullptr, kDefaultRow, out);
-}
-void HighlightColour(float out[4]) {
-    const CUITheme* t = GetThemeStore();
-    ThemeSlot(t != nullptr ? t->listSelected : nullptr, kDefaultHighlight, out);
-}
 void IconTint(float out[4]) {
     const CUITheme* t = GetThemeStore();
-    ThemeSlot(t != nullptr ? t->iconGroup : nullptr, kDefaultIconTint, out);
+    dialogs::ThemeSlotOr(t != nullptr ? t->iconGroup : nullptr, kDefaultIconTint, out);
 }
 void CounterIconTint(float out[4]) {
     const CUITheme* t = GetThemeStore();
-    ThemeSlot(t != nullptr ? t->iconItem : nullptr, kDefaultIconTint, out);
+    dialogs::ThemeSlotOr(t != nullptr ? t->iconItem : nullptr, kDefaultIconTint, out);
 }
 
 uint32_t TextRgb() { return GetThemeStoreTextColour(); }
@@ -397,9 +382,9 @@ bool UIPListGroupEntry::Create(int32_t display_mode, gfx::IGUIManager* gui,
     // The background panel, behind everything else.
     if (g_builders.panel == nullptr) return false;
     float colours[3][4];
-    RowColour(colours[0]);
-    RowColour(colours[1]);
-    HighlightColour(colours[2]);
+    dialogs::ListRowColour(colours[0]);
+    dialogs::ListRowColour(colours[1]);
+    dialogs::ListHighlightColour(colours[2]);
     static const gfx::GUIValueCallback kClicks[26] = {
         &OnCategoryClick, &OnClick, &OnClick, &OnClick, &OnClick, &OnClick, &OnClick,
         &OnClick,         &OnClick, &OnClick, &OnClick, &OnClick, &OnClick, &OnClick,
@@ -430,7 +415,7 @@ bool UIPListGroupEntry::Create(int32_t display_mode, gfx::IGUIManager* gui,
 
     if (tile) {
         float plate_colour[4];
-        RowColour(plate_colour);
+        dialogs::ListRowColour(plate_colour);
         plate_colour[3] = 0.6f;
         const float plate[2] = {Stretch(0) * w,
                                 static_cast<float>(kMargin / 2 + (two_line ? 69 : 61))};

@@ -5,6 +5,7 @@
 
 #include "ovixgfx/input_event.h"
 #include "ovixgfx/module.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
 #include "uikit/gfx_objects.h"
@@ -53,6 +54,11 @@ SListLayout& ListLayout() {
 }
 
 ListView::ListView() {
+    // The rows take the theme's list colours: a light theme's dark texts on
+    // the built-in dark rows could not be read.
+    dialogs::ListRowColour(panelColours[0]);
+    dialogs::ListRowColour(panelColours[1]);
+    dialogs::ListHighlightColour(panelColours[2]);
     const SDialogLayout l = CurrentDialogLayout();
     const int32_t units = util::ScreenWidthUnits();
     const int32_t screen = units != 0 ? units : 480;

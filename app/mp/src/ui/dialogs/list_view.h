@@ -123,7 +123,8 @@ public:
     bool MoveEntry(ListEntryBase* moved, ListEntryBase* target);
     // A control callback for dialogs: resets the control's pressed state.
     static void OnRowButton(int32_t value, ovix::gfx::IRenderable* control);
-    // The three panel colours: row, row again, highlight.
+    // The three panel colours: row, row again, highlight (the theme's list
+    // colours when the view is made; these are the built-in ones).
     float panelColours[3][4] = {
         {0, 0, 0, 0.8f}, {0, 0, 0, 0.8f}, {115.0f / 255, 136.0f / 255, 215.0f / 255, 0.4f}};
     // The roller's recycle callback (user: the view).

@@ -174,9 +174,9 @@ void CSleepTimerDialog::Refresh(bool full) {
     f->minutes = sleep_timer::ClampMinutes(f->minutes);
     durationText_ = sleep_timer::DurationText(f->minutes);
     stopText_ = sleep_timer::StopText(std::time(nullptr), f->minutes);
-    if (stopLabel_ != nullptr) ui::SetLabelText(stopLabel_, stopText_, 0);
+    general::SetTimeText(stopLabel_, stopText_);
     if (durationLabel_ != nullptr) {
-        ui::SetLabelText(durationLabel_, durationText_, 0);
+        general::SetTimeText(durationLabel_, durationText_);
         // Under two minutes the duration is a warning: the timer ends almost
         // at once.
         float colour[4];

@@ -6,6 +6,7 @@
 
 #include "ovixgfx/button.h"
 #include "ovixgfx/label.h"
+#include "ovixgfx/module_services.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/sliders.h"
 
@@ -18,6 +19,9 @@ constexpr float kArrowSide = 80;
 constexpr float kCaptionSize = 16;
 constexpr float kMinBoxWidth = 170;
 constexpr float kArrowIconSide = 48;
+// The digits' drawn height over the label's height (points at 96 dots an
+// inch against pixels).
+constexpr float kDigitInk = 96.0f / 72.0f;
 
 ovix::gfx::IGUIButton* MakeArrow(IListViewDialog* dialog, ovix::gfx::IRenderableGroup* parent,
                                  const char* tag, bool down, float x, float y,
@@ -90,7 +94,7 @@ bool BuildTimeRow(IListViewDialog* dialog, ListView* view, const WString* captio
     ovix::gfx::IRenderableGroup* layer = ui::CreateValueBox(box);
     if (layer == nullptr) return false;
     ui::AddToParent(layer, made.detach());
-    ui::SetLabelText(label, widest, 0);
+    SetTimeText(label, widest);
     if (arrows != nullptr) {
         const float left = box.position[0] - kArrowSide - 10;
         const float right = box.position[0] + box.size[0] + 10;
@@ -113,6 +117,19 @@ bool BuildTimeRow(IListViewDialog* dialog, ListView* view, const WString* captio
     view->AddEntry(row.release());
     view->RefitEntry(out.row);
     return true;
+}
+
+void SetTimeText(ovix::gfx::IGUITextLabel* label, const std::string& text) {
+    if (label == nullptr) return;
+    ui::SetLabelText(label, text, 0);
+    const float* size = label->GetTextSize();
+    if (size == nullptr || label->parent == nullptr) return;
+    // Lowered by half the digits' rise over the label's height, in the
+    // units the centring placed it in (stretched as it is).
+    const float stretch = ovix::gfx::DisplayMetrics().unitStretch[1];
+    ovix::gfx::vec3 at = label->position;
+    at.y -= (kDigitInk - 1) * size[1] / 2 / (stretch > 1e-6f ? stretch : 1.0f);
+    label->SetPosition(&at);
 }
 
 }  // namespace ovix::mp::general

@@ -7,6 +7,8 @@
 // Threads: the main thread only, under the player's global lock.
 #pragma once
 
+#include <string>
+
 #include "ovixgfx/gui.h"
 #include "ui/dialogs/list_view_dialog.h"
 #include "util/text.h"
@@ -33,5 +35,13 @@ struct STimeRowParts {
 bool BuildTimeRow(IListViewDialog* dialog, ListView* view, const WString* caption,
                   const char* label_name, bool long_form, const STimeArrows* arrows,
                   STimeRowParts& out);
+
+// Shows `text` on a time label, centred in its box (the value box) by the
+// digits as drawn: the digital face's digits stand a whole em, and a face is
+// set at 96 dots an inch for a size in points, so they rise a third above
+// the label's own height, which text centring goes by (right for the
+// captions' faces); centred by that height they ran out at the box's top,
+// in a wide layout over the screen's top edge.
+void SetTimeText(ovix::gfx::IGUITextLabel* label, const std::string& text);
 
 }  // namespace ovix::mp::general

@@ -252,8 +252,8 @@ void CTrackPositionDialog::Refresh() {
     SFields* f = Fields();
     if (f == nullptr) return;
     track_position::Refresh(*f);
-    if (startLabel_ != nullptr) ui::SetLabelText(startLabel_, f->startText, 0);
-    if (endLabel_ != nullptr) ui::SetLabelText(endLabel_, f->endText, 0);
+    general::SetTimeText(startLabel_, f->startText);
+    general::SetTimeText(endLabel_, f->endText);
 }
 
 void CTrackPositionDialog::OnEditDone(void* editor) {

@@ -10,6 +10,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/timers/time_controls.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/radio_buttons.h"
 #include "ui/widgets/controls/sliders.h"
@@ -322,7 +323,7 @@ void CWakeTimerDialog::ShowWakeValues(const CWindowData& data,
                                       const WakeTimerDialog::SClockText& clock, bool move_sliders) {
     timeText_ = clock.time;
     editText_ = clock.edit;
-    if (timeLabel_ != nullptr) ui::SetLabelText(timeLabel_, timeText_, 0);
+    general::SetTimeText(timeLabel_, timeText_);
     if (suffixLabel_ != nullptr) ui::SetLabelText(suffixLabel_, clock.suffix, 0);
     if (durationLabel_ != nullptr)
         ui::SetLabelText(durationLabel_,

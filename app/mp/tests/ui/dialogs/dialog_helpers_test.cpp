@@ -74,6 +74,8 @@ public:
     // The title label as the title bar makes it: a label in the root layer.
     void GiveTitleLabel(ovix::gfx::IGUITextLabel* label) { titleLabel_ = label; }
     void AddHeaderBar(ovix::gfx::IRenderable* bar) { headerBars_.push_back(bar); }
+    // The width the title's layout fits it into.
+    void SetTitleWidth(int32_t width) { titleWidth_ = width; }
 };
 
 class DialogTitleTest : public ovix::gfx::testing::GfxModuleTest {
@@ -192,6 +194,24 @@ TEST_F(DialogTitleTest, TheLabelIsPlacedForTheLayoutOfTheScreen) {
     EXPECT_EQ(u"BARE", Shown());
     EXPECT_FLOAT_EQ(3, label_->GetPosition()->x);
     EXPECT_FLOAT_EQ(4, label_->GetPosition()->y);
+}
+
+TEST_F(DialogTitleTest, ATitleWiderThanTheBarIsFittedToIt) {
+    // A preset renamed to a long name: its title ran past both screen edges
+    // until the next layout fitted it.
+    SetScreen(480, 800, 0);
+    dialog_->GiveTitleLabel(label_);
+    dialog_->AddHeaderBar(bar_);
+    dialog_->SetTitleWidth(200);
+    const std::string name(60, 'a');
+    util::SetDialogTitle(dialog_, name.c_str(), 0);
+    EXPECT_EQ(std::u16string(60, u'A'), Of(dialog_->TitleText())) << "the text is kept whole";
+    EXPECT_LT(Shown().size(), 60u);
+    EXPECT_LE(label_->GetWidth(), 200);
+    EXPECT_GE(label_->GetPosition()->x, 0) << "inside the bar";
+    // A title that fits is shown whole.
+    util::SetDialogTitle(dialog_, "Sound", 0);
+    EXPECT_EQ(u"SOUND", Shown());
 }
 
 class FakeFtpServer : public util::IFtpServer {
