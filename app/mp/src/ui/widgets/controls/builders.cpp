@@ -35,12 +35,12 @@ void Rgba(float out[4], float r, float g, float b, float a) {
 }
 constexpr float Byte(int value) { return value / 255.0f; }
 
-// The colours no theme changes, with the alpha a given `alpha` replaces.
-struct SFixedColour {
+// Without a theme store (the widget tests' own builds) the theme's defaults.
+struct SDefaultColour {
     EThemeColour id;
     float rgba[4];
 };
-constexpr SFixedColour kFixedColours[] = {
+constexpr SDefaultColour kDefaultColours[] = {
     {EThemeColour::LabelBg, {0, 0, 0, 0.6f}},
     {EThemeColour::ButtonFg, {Byte(218), Byte(222), Byte(243), 1}},
     {EThemeColour::ButtonBg, {1, 1, 1, 1}},
@@ -49,6 +49,28 @@ constexpr SFixedColour kFixedColours[] = {
     {EThemeColour::SliderSelect, {Byte(122), Byte(145), Byte(175), 0.8f}},
     {EThemeColour::SliderProgress, {Byte(237), Byte(239), Byte(250), 0.95f}},
 };
+
+// The theme's RGBA slot of a colour that has one.
+const float* ThemeRgba(const CUITheme& theme, EThemeColour id) {
+    switch (id) {
+        case EThemeColour::LabelBg:
+            return theme.labelBg;
+        case EThemeColour::ButtonFg:
+            return theme.colourTable[kThemeButtonFg];
+        case EThemeColour::ButtonBg:
+            return theme.colourTable[kThemeButtonBg];
+        case EThemeColour::WindowBg:
+            return theme.colourTable[kThemeWindowBg];
+        case EThemeColour::SliderDefault:
+            return theme.sliderDefault;
+        case EThemeColour::SliderSelect:
+            return theme.sliderSelected;
+        case EThemeColour::SliderProgress:
+            return theme.sliderProgress;
+        default:
+            return nullptr;
+    }
+}
 
 gfx::IGUIButton* NewButton(gfx::IGUIManager* gui) {
     return NewGuiItem<gfx::IGUIButton>(gui, gfx::CLSID_GUIButton);
@@ -75,13 +97,13 @@ void GetThemeColour(EThemeColour id, float out[4], float alpha) {
             word(theme != nullptr ? theme->textColour : CUITheme::kDefaultTextColour);
             return;
         case EThemeColour::CommonS:
-            word(CUITheme::kDefaultAccentColour);
+            word(theme != nullptr ? theme->accentColour : CUITheme::kDefaultAccentColour);
             return;
         case EThemeColour::CommonA:
-            word(0xCD0122);
+            word(theme != nullptr ? theme->alertColour : CUITheme::kDefaultAlertColour);
             return;
         case EThemeColour::Label1:
-            word(0x9B9AA0);
+            word(theme != nullptr ? theme->label1Colour : CUITheme::kDefaultLabel1Colour);
             return;
         case EThemeColour::ButtonLabel:
             word(theme != nullptr ? theme->buttonLabelColour : CUITheme::kDefaultButtonLabelColour);
@@ -92,8 +114,10 @@ void GetThemeColour(EThemeColour id, float out[4], float alpha) {
         default:
             break;
     }
-    for (const SFixedColour& fixed : kFixedColours)
-        if (fixed.id == id) std::copy(fixed.rgba, fixed.rgba + 4, out);
+    const float* rgba = theme != nullptr ? ThemeRgba(*theme, id) : nullptr;
+    for (const SDefaultColour& fallback : kDefaultColours)
+        if (rgba == nullptr && fallback.id == id) rgba = fallback.rgba;
+    if (rgba != nullptr) std::copy(rgba, rgba + 4, out);
     if (alpha >= 0) out[3] = alpha;
 }
 

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ovixgfx/primitives.h"
+#include "services/global_services.h"
 #include "ui/widgets/widget_fixture.h"
+#include "uikit/theme_store.h"
 
 namespace ovix::mp::ui {
 namespace {
@@ -155,6 +158,20 @@ TEST_F(RatingCtrlTest, LitStarsDrawBright) {
         EXPECT_EQ(i < 2 ? 0 : 28 * 28, n_dark) << "star " << i << " " << png;
     }
     std::printf("rating frame: %s\n", png.c_str());
+}
+
+// A theme's "button_fg" tints the stars (a light theme's dark buttons stay
+// readable), and the built-in colour comes back with the theme's defaults.
+TEST_F(RatingCtrlTest, LitStarsTakeTheThemesButtonColour) {
+    auto* theme = new CUITheme;
+    util::SetGlobalService(util::kServiceThemes, theme);
+    const float green[4] = {0, 1, 0, 1};
+    std::copy(green, green + 4, theme->colourTable[kThemeButtonFg]);
+    Build({}, 2);
+    const gfxt::Pixels px = Draw();
+    const uint8_t lit[3] = {0, 255, 0};
+    EXPECT_EQ(28 * 28, gfxt::CountNear(px, 12, 102, 40, 130, lit, 12)) << gfxt::SaveFrame(px);
+    util::SetGlobalService(util::kServiceThemes, nullptr);
 }
 
 TEST_F(RatingCtrlTest, StaticStarsOfTheBrowserRows) {
