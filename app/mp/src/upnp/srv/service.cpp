@@ -382,10 +382,16 @@ bool CRenderService::RunOnMainThread(std::function<void(CRenderService&)> functi
 bool CRenderService::RefreshLocked(size_t variable, const std::string& value, bool quiet) {
     if (variable >= variables_.size()) return false;
     SParam& v = variables_[variable];
-    if (v.value == value) return false;
-    v.value = value;
-    if (!quiet) v.changed = true;
-    return true;
+    const bool differs = v.value != value;
+    if (differs) v.value = value;
+    if (!quiet && v.value != v.told) v.changed = true;
+    return differs;
+}
+
+void CRenderService::TellLocked(size_t variable) {
+    if (variable >= variables_.size()) return;
+    SParam& v = variables_[variable];
+    if (v.value != v.told) v.changed = true;
 }
 
 bool CRenderService::Refresh(size_t variable, const std::string& value, bool quiet) {
@@ -393,7 +399,7 @@ bool CRenderService::Refresh(size_t variable, const std::string& value, bool qui
     return RefreshLocked(variable, value, quiet);
 }
 
-int CRenderService::BuildEventText(std::string& out, bool all) {
+int CRenderService::BuildEventText(std::string& out, bool all, bool peek) {
     std::string text = "<Event xmlns=\"";
     if (const char* ns = GetEventNamespace()) text += ns;
     text += "\"><InstanceID val=\"" + instance_id_ + "\">";
@@ -403,7 +409,10 @@ int CRenderService::BuildEventText(std::string& out, bool all) {
         text += "<" + v.name + " ";
         if (!v.qualifier.empty()) text += v.qualifier + " ";
         text += "val=\"" + EscapeXml(v.value) + "\"/>";
-        v.changed = false;
+        if (!peek) {
+            v.changed = false;
+            v.told = v.value;
+        }
         ++count;
     }
     text += "</InstanceID></Event>";
@@ -427,13 +436,16 @@ void CRenderService::ComposeLastChange(bool all) {
 }
 
 int CRenderService::CollectEvented(std::vector<std::string>& names,
-                                   std::vector<std::string>& values, bool all) {
+                                   std::vector<std::string>& values, bool all, bool peek) {
     int count = 0;
     for (SParam& v : variables_) {
         if ((v.flags & kEvented) == 0 || (!all && !v.changed)) continue;
         names.push_back(v.name);
         values.push_back(v.value);
-        v.changed = false;
+        if (!peek) {
+            v.changed = false;
+            v.told = v.value;
+        }
         ++count;
     }
     return count;
@@ -485,11 +497,13 @@ int CRenderService::AcceptSubscription(int device_handle, UpnpSubscriptionReques
     std::vector<std::string> names;
     std::vector<std::string> values;
     std::unique_lock<std::shared_mutex> lock(state_lock_);
-    const int count = CollectEvented(names, values, true);
+    // The changes not yet sent stay marked: the subscribers before this one
+    // were not told them.
+    const int count = CollectEvented(names, values, true, true);
     for (int i = 0; i < count; ++i) {
         if (static_cast<int>(FindVariable(names[i].c_str())) != last_change_index_) continue;
         std::string fresh;
-        if (BuildEventText(fresh, true) > 0) values[i] = std::move(fresh);
+        if (BuildEventText(fresh, true, true) > 0) values[i] = std::move(fresh);
     }
     std::vector<const char*> n;
     std::vector<const char*> v;

@@ -48,6 +48,8 @@ public:
 
 private:
     uint64_t NewEntryId(const std::string& uri);
+    // RefreshMediaInfo's writes. Exclusive state lock held.
+    void RefreshMediaLocked(const STransportSnapshot& now, bool quiet);
     // The current entry's length once its sound knows it, for the entry the
     // media was last refreshed for. Exclusive state lock held.
     void RefreshLengthLocked(const STransportSnapshot& now, bool quiet);
@@ -58,9 +60,6 @@ private:
     int64_t last_track_id_ = 0;
     uint64_t entry_counter_ = 1;
     int32_t state_index_ = 6;
-    // The state the subscribers were last told (the first event names the
-    // initial one).
-    int32_t told_state_ = 6;
     // Written by a main-thread step, read by the action's worker after its
     // round trip (the actions run one at a time).
     std::atomic<int> step_answer_{0};

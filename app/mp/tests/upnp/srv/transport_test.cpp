@@ -10,6 +10,7 @@
 #include <ixml.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -410,6 +411,72 @@ TEST_F(SrvTransportFaults, AStateAnAnswerFoundFirstIsStillEvented) {
     transport.OnPlayerChanged(false);
     transport.SendEvents(0, "");
     EXPECT_EQ(transport.Value(last), told);
+    CRenderService::SetClock(nullptr);
+}
+
+// What a control point's poll or action wrote first (an answer's write marks
+// nothing) still reaches the subscribers with the player's next event: the
+// actions a new state allows, a track's length an answer found when its
+// sound opened, the track a GetMediaInfo found first, and the URI a
+// SetAVTransportURI stored. Each is told once.
+TEST_F(SrvTransportFaults, WhatAnAnswerWroteFirstIsStillEvented) {
+    static int64_t now_ms = 2000000;
+    CRenderService::SetClock([] { return now_ms; });
+    CTransportService& transport = Transport();
+    const int last = transport.FindVariable("LastChange");
+    ASSERT_GE(last, 0);
+    // The LastChange of the player's event after `first`, and of one more.
+    auto told_after = [&](const std::function<void()>& first, bool track_change) {
+        first();
+        now_ms += CRenderService::kLastChangeModerationMs;
+        transport.OnPlayerChanged(track_change);
+        transport.SendEvents(0, "");
+        const std::string told = transport.Value(last);
+        now_ms += CRenderService::kLastChangeModerationMs;
+        transport.OnPlayerChanged(false);
+        transport.SendEvents(0, "");
+        return std::make_pair(told, transport.Value(last));
+    };
+    const auto has = [](const std::string& event, const std::string& name,
+                        const std::string& value) {
+        return event.find(name + " val=&quot;" + value + "&quot;") != std::string::npos;
+    };
+    HoldTrack();
+    player_.now.current_id = 5;
+    player_.now.source_name = "http://10.99.0.2/a.flac";
+    transport.OnPlayerChanged(true);
+    transport.SendEvents(0, "");
+
+    // A poll finds the play first.
+    player_.now.playing = true;
+    auto [played, again] = told_after(
+        [&] { EXPECT_EQ(Call("GetTransportInfo", "<InstanceID>0</InstanceID>"), 0); }, false);
+    EXPECT_TRUE(has(played, "TransportState", "PLAYING")) << played;
+    EXPECT_TRUE(has(played, "CurrentTransportActions", "Stop,Pause,Seek,Next,Previous")) << played;
+    EXPECT_EQ(again, played);
+
+    // A position's answer finds the length the sound learnt.
+    player_.now.entry_sound = true;
+    player_.now.remaining_ms = 200000;
+    auto [length, length_again] = told_after([&] { EXPECT_EQ(RelTime(), "00:01:00"); }, true);
+    EXPECT_TRUE(has(length, "CurrentTrackDuration", "00:04:20")) << length;
+    EXPECT_TRUE(has(length, "CurrentMediaDuration", "00:04:20")) << length;
+    EXPECT_EQ(length_again, length);
+
+    // GetMediaInfo finds the next track before the player's track change.
+    player_.now.current_id = 6;
+    player_.now.current_position = 1;
+    player_.now.source_name = "http://10.99.0.2/b.flac";
+    auto [moved, moved_again] =
+        told_after([&] { EXPECT_EQ(Call("GetMediaInfo", "<InstanceID>0</InstanceID>"), 0); }, true);
+    EXPECT_TRUE(has(moved, "CurrentTrack", "2")) << moved;
+    EXPECT_TRUE(has(moved, "CurrentTrackURI", "http://10.99.0.2/b.flac")) << moved;
+    EXPECT_EQ(moved_again, moved);
+
+    // A URI stored by its action.
+    auto [set, set_again] = told_after([&] { EXPECT_EQ(SetTheTrack(), 0); }, false);
+    EXPECT_TRUE(has(set, "AVTransportURI", "http://10.99.0.2/a.flac")) << set;
+    EXPECT_EQ(set_again, set);
     CRenderService::SetClock(nullptr);
 }
 
