@@ -21,7 +21,8 @@
 // are answered with the URI as given; the next track sought to its half before Play, and again
 // straight after Play, plays from there to its end; 200 subscriptions are answered and the renderer
 // answers on, none granted past half an hour;
-// the LastChange events name the states in order. The volume by SOAP (a set read back, another
+// the LastChange events name the states in order, each with the actions it allows, and the
+// track's length (the polls found each first). The volume by SOAP (a set read back, another
 // channel, out-of-range wishes), the system volume evented once as 36, a volume and a mute set by
 // one control point's SOAP evented to another one's GENA subscription, and the same FLAC played at
 // volume 50 heard 6.02 dB under its own level (numpy's RMS). Then the network set-up's Undo and
@@ -293,6 +294,8 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     // answer's state only, never evented.
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "events in order yes")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "events other none")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "events actions right")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "events length yes")) << played;
     // Net::UPnP's MediaRenderer: found, played, paused, moved to 2 s and
     // its volume set through `postcontrol`.
     const std::vector<std::string> driven = kt::SplitLines(perl);
