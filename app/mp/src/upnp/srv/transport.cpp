@@ -404,7 +404,9 @@ bool OnPlay(CRenderService& service, s_UpnpActionRequest* request) {
 }
 
 bool OnStop(CRenderService& service, s_UpnpActionRequest* request) {
-    if (Instance(service, request) == nullptr) return false;
+    CRenderService* target = Instance(service, request);
+    if (target == nullptr) return false;
+    Transport(*target).NoteStop();
     STransportSnapshot now;
     if (const auto snapshot = TransportHooks().snapshot) snapshot(now);
     // The stop of a play that goes on through a reconnection ends it too,
@@ -414,6 +416,10 @@ bool OnStop(CRenderService& service, s_UpnpActionRequest* request) {
         SendCommand(kCommandPause, kStopArgument, kQueueCommand);
     else if (now.has_current_sound)
         SendCommand(kCommandRewind, 0, kRewindIdle);
+    // A stopped pause brings no event of the player's: its state is told
+    // with the action's.
+    target->RunOnMainThread([](CRenderService& s) { Transport(s).RefreshTransportInfo(false); },
+                            CRenderService::kStatusWaitMs);
     return true;
 }
 
@@ -890,14 +896,27 @@ void CTransportService::RefreshTransportInfo(bool quiet) {
     if (!TakeSnapshot(now)) return;
     int32_t state = kStopped;
     int64_t position = -1;
-    if (now.playing || now.reconnecting) {
+    const bool plays = now.playing || now.reconnecting;
+    int phase = stop_phase_.load();
+    if (plays && phase == kStopSeen) {
+        stop_phase_.compare_exchange_strong(phase, kNoStop);
+        phase = kNoStop;
+    } else if (!plays && phase == kStopAsked) {
+        stop_phase_.compare_exchange_strong(phase, kStopSeen);
+        phase = kStopSeen;
+    }
+    if (plays) {
         // A dropped station asked for again still plays for the control
         // point: the answers say it is on its way back, the events that the
         // play never stopped.
         state = (now.playing || !quiet) ? kPlaying : kTransitioning;
     } else if (now.renderer_list_active) {
         const double p = now.progress < 0 ? -now.progress : now.progress;
-        if (p <= 0.000001) {
+        if (phase == kStopSeen) {
+            // Stopped by a Stop: its sound goes back to the start.
+            state = kStopped;
+            position = 0;
+        } else if (p <= 0.000001) {
             state = kStopped;
             position = 0;
         } else if (now.progress >= 0.9) {

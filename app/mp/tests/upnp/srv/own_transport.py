@@ -255,6 +255,21 @@ let_play(44100 // 3, 10)
 act('Stop')
 print('tagged stopped', wait_for('STOPPED', 10))
 
+
+def last_told(want, seconds):
+    # The state the subscriber was told last, once it is `want` (bounded).
+    end = time.time() + seconds
+    while True:
+        with lock:
+            now = states[-1] if states else '-'
+        if now == want or time.time() >= end:
+            return now
+        time.sleep(0.05)
+
+
+# The subscriber is told so too, not the pause the Stop's fade-out begins with.
+print('tagged stopped told', last_told('STOPPED', 3))
+
 # Next and Previous within the renderer's list: the next URI becomes the
 # current one; Previous goes back to its start.
 act('SetAVTransportURI', 'CurrentURI=' + track, 'CurrentURIMetaData=')

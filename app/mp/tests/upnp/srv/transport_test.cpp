@@ -480,6 +480,64 @@ TEST_F(SrvTransportFaults, WhatAnAnswerWroteFirstIsStillEvented) {
     CRenderService::SetClock(nullptr);
 }
 
+// A Stop ends in STOPPED for the subscribers: the player's event comes when
+// its play stops, before its sound is back at the start (the fade-out's
+// place), and a Stop of a paused track moves its sound with no event at
+// all. A play after it is told as before, and so is a pause of that play.
+TEST_F(SrvTransportFaults, AStopIsEventedAsStopped) {
+    static int64_t now_ms = 3000000;
+    CRenderService::SetClock([] { return now_ms; });
+    CTransportService& transport = Transport();
+    const int last = transport.FindVariable("LastChange");
+    ASSERT_GE(last, 0);
+    auto told = [&] {
+        now_ms += CRenderService::kLastChangeModerationMs;
+        transport.SendEvents(0, "");
+        const std::string text = transport.Value(last);
+        const size_t at = text.find("TransportState val=&quot;");
+        return at == std::string::npos ? std::string("-")
+                                       : text.substr(at + 25, text.find('&', at + 25) - at - 25);
+    };
+    HoldTrack();
+    player_.now.entry_sound = true;
+    player_.now.current_id = 5;
+    ASSERT_EQ(SetTheTrack(), 0);
+    for (const bool paused_first : {false, true}) {
+        SCOPED_TRACE(paused_first ? "paused, then stopped" : "stopped while playing");
+        player_.now.playing = true;
+        player_.now.progress = 0.3;
+        transport.OnPlayerChanged(false);
+        EXPECT_EQ(told(), "PLAYING");
+        if (paused_first) {
+            player_.now.playing = false;
+            transport.OnPlayerChanged(false);
+            EXPECT_EQ(told(), "PAUSED_PLAYBACK");
+            EXPECT_EQ(Call("Stop", "<InstanceID>0</InstanceID>"), 0);
+        } else {
+            EXPECT_EQ(Call("Stop", "<InstanceID>0</InstanceID>"), 0);
+            // The play stopped, its sound still where the fade-out ends.
+            player_.now.playing = false;
+            transport.OnPlayerChanged(false);
+        }
+        EXPECT_EQ(told(), "STOPPED");
+        // Back at the start, the poll and the events agree.
+        player_.now.progress = 0;
+        EXPECT_EQ(Call("GetTransportInfo", "<InstanceID>0</InstanceID>"), 0);
+        transport.OnPlayerChanged(false);
+        EXPECT_EQ(transport.Value(static_cast<size_t>(transport.FindVariable("TransportState"))),
+                  "STOPPED");
+    }
+    // Played again and paused by the player's own keys: paused.
+    player_.now.playing = true;
+    transport.OnPlayerChanged(false);
+    EXPECT_EQ(told(), "PLAYING");
+    player_.now.playing = false;
+    player_.now.progress = 0.4;
+    transport.OnPlayerChanged(false);
+    EXPECT_EQ(told(), "PAUSED_PLAYBACK");
+    CRenderService::SetClock(nullptr);
+}
+
 // The player's own track, which no control point set, is one to act on too.
 TEST_F(SrvTransportFaults, ThePlayersOwnTrackIsOneToPlay) {
     HoldTrack();
