@@ -53,6 +53,8 @@ protected:
         // The main thread runs each call at once.
         hooks.post_call = [](void (*f)(void*, void*), void* user, void*) { f(user, nullptr); };
         SetPlayerHooks(hooks);
+        // The moderation's clock moves only when a case moves it.
+        CRenderService::SetClock([] { return clock_ms_; });
         SHostConfig config;
         config.uuid = kUuid;
         host_ = std::make_unique<CDeviceHost>(config);
@@ -61,6 +63,7 @@ protected:
     }
     void TearDown() override {
         host_.reset();
+        CRenderService::SetClock(nullptr);
         SetTransportHooks({});
         SetPlayerHooks({});
         g_player = nullptr;
@@ -111,6 +114,16 @@ protected:
         return *dynamic_cast<CTransportService*>(
             host_->FirstDevice(kDeviceRenderer)->FindService(kAvtId));
     }
+
+    // An event pass past the moderation's wait (on a clock of the test's
+    // own): the LastChange the subscribers were sent last.
+    std::string Told() {
+        clock_ms_ += CRenderService::kLastChangeModerationMs;
+        CTransportService& transport = Transport();
+        transport.SendEvents(0, "");
+        return transport.Value(transport.FindVariable("LastChange"));
+    }
+    static inline int64_t clock_ms_ = 0;
 
     SFakePlayer player_;
     std::unique_ptr<CDeviceHost> host_;
@@ -420,22 +433,14 @@ TEST_F(SrvTransportFaults, AStateAnAnswerFoundFirstIsStillEvented) {
 // sound opened, the track a GetMediaInfo found first, and the URI a
 // SetAVTransportURI stored. Each is told once.
 TEST_F(SrvTransportFaults, WhatAnAnswerWroteFirstIsStillEvented) {
-    static int64_t now_ms = 2000000;
-    CRenderService::SetClock([] { return now_ms; });
     CTransportService& transport = Transport();
-    const int last = transport.FindVariable("LastChange");
-    ASSERT_GE(last, 0);
     // The LastChange of the player's event after `first`, and of one more.
     auto told_after = [&](const std::function<void()>& first, bool track_change) {
         first();
-        now_ms += CRenderService::kLastChangeModerationMs;
         transport.OnPlayerChanged(track_change);
-        transport.SendEvents(0, "");
-        const std::string told = transport.Value(last);
-        now_ms += CRenderService::kLastChangeModerationMs;
+        const std::string told = Told();
         transport.OnPlayerChanged(false);
-        transport.SendEvents(0, "");
-        return std::make_pair(told, transport.Value(last));
+        return std::make_pair(told, Told());
     };
     const auto has = [](const std::string& event, const std::string& name,
                         const std::string& value) {
@@ -445,7 +450,7 @@ TEST_F(SrvTransportFaults, WhatAnAnswerWroteFirstIsStillEvented) {
     player_.now.current_id = 5;
     player_.now.source_name = "http://10.99.0.2/a.flac";
     transport.OnPlayerChanged(true);
-    transport.SendEvents(0, "");
+    Told();
 
     // A poll finds the play first.
     player_.now.playing = true;
@@ -477,7 +482,6 @@ TEST_F(SrvTransportFaults, WhatAnAnswerWroteFirstIsStillEvented) {
     auto [set, set_again] = told_after([&] { EXPECT_EQ(SetTheTrack(), 0); }, false);
     EXPECT_TRUE(has(set, "AVTransportURI", "http://10.99.0.2/a.flac")) << set;
     EXPECT_EQ(set_again, set);
-    CRenderService::SetClock(nullptr);
 }
 
 // A Stop ends in STOPPED for the subscribers: the player's event comes when
@@ -485,15 +489,10 @@ TEST_F(SrvTransportFaults, WhatAnAnswerWroteFirstIsStillEvented) {
 // place), and a Stop of a paused track moves its sound with no event at
 // all. A play after it is told as before, and so is a pause of that play.
 TEST_F(SrvTransportFaults, AStopIsEventedAsStopped) {
-    static int64_t now_ms = 3000000;
-    CRenderService::SetClock([] { return now_ms; });
     CTransportService& transport = Transport();
-    const int last = transport.FindVariable("LastChange");
-    ASSERT_GE(last, 0);
+    // The state the subscribers were told last.
     auto told = [&] {
-        now_ms += CRenderService::kLastChangeModerationMs;
-        transport.SendEvents(0, "");
-        const std::string text = transport.Value(last);
+        const std::string text = Told();
         const size_t at = text.find("TransportState val=&quot;");
         return at == std::string::npos ? std::string("-")
                                        : text.substr(at + 25, text.find('&', at + 25) - at - 25);
@@ -535,7 +534,6 @@ TEST_F(SrvTransportFaults, AStopIsEventedAsStopped) {
     player_.now.progress = 0.4;
     transport.OnPlayerChanged(false);
     EXPECT_EQ(told(), "PAUSED_PLAYBACK");
-    CRenderService::SetClock(nullptr);
 }
 
 // The player's own track, which no control point set, is one to act on too.
