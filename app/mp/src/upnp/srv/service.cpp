@@ -475,16 +475,7 @@ void CRenderService::SendEvents(int device_handle, const std::string& udn) {
                 last_change_sent_ms_ = now;
             }
         }
-        const int count = CollectEvented(names, values, false);
-        if (count > 0 && device_handle != 0) {
-            std::vector<const char*> n;
-            std::vector<const char*> v;
-            for (int i = 0; i < count; ++i) {
-                n.push_back(names[i].c_str());
-                v.push_back(values[i].c_str());
-            }
-            UpnpNotify(device_handle, udn.c_str(), serviceId.c_str(), n.data(), v.data(), count);
-        }
+        NotifyChangedLocked(device_handle, udn);
     }
     // Without the lock: a pass asked for may run at once on this thread.
     if (held) {
@@ -492,13 +483,38 @@ void CRenderService::SendEvents(int device_handle, const std::string& udn) {
     }
 }
 
+void CRenderService::NotifyChangedLocked(int device_handle, const std::string& udn) {
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+    const int count = CollectEvented(names, values, false);
+    if (count <= 0 || device_handle == 0) return;
+    std::vector<const char*> n;
+    std::vector<const char*> v;
+    for (int i = 0; i < count; ++i) {
+        n.push_back(names[i].c_str());
+        v.push_back(values[i].c_str());
+    }
+    UpnpNotify(device_handle, udn.c_str(), serviceId.c_str(), n.data(), v.data(), count);
+}
+
 int CRenderService::AcceptSubscription(int device_handle, UpnpSubscriptionRequest* request) {
     if (request == nullptr) return -1;
     std::vector<std::string> names;
     std::vector<std::string> values;
     std::unique_lock<std::shared_mutex> lock(state_lock_);
-    // The changes not yet sent stay marked: the subscribers before this one
-    // were not told them.
+    // The changes the moderation still holds go to the subscribers before
+    // this one now, which were not told them: the new one's first event
+    // holds every value, and would hear them twice from a later pass.
+    if (last_change_index_ >= 0) {
+        bool held = false;
+        for (const SParam& v : variables_) held = held || (v.flags == kModerated && v.changed);
+        if (held) {
+            ComposeLastChange(false);
+            last_change_sent_ms_ = g_clock.load()();
+        }
+    }
+    const char* udn = UpnpSubscriptionRequest_get_UDN_cstr(request);
+    NotifyChangedLocked(device_handle, udn != nullptr ? udn : "");
     const int count = CollectEvented(names, values, true, true);
     for (int i = 0; i < count; ++i) {
         if (static_cast<int>(FindVariable(names[i].c_str())) != last_change_index_) continue;

@@ -220,8 +220,9 @@ public:
     // moderated variables; their marks are cleared and their values told,
     // unless `peek`. Exclusive lock held.
     int BuildEventText(std::string& out, bool all, bool peek = false);
-    // Answers a new subscriber with every evented variable; -1 when libupnp
-    // fails, else the count.
+    // Answers a new subscriber with every evented variable, the changes
+    // still held for their pass sent first to the subscribers before it;
+    // -1 when libupnp fails, else the count.
     int AcceptSubscription(int device_handle, s_UpnpSubscriptionRequest* request);
 
     // Table building for a service's Init.
@@ -261,6 +262,9 @@ protected:
 
 private:
     friend void RunPostedCall(void*, void*);
+    // Sends the changed directly evented variables (LastChange among them
+    // once composed) to the subscribers. Exclusive lock held.
+    void NotifyChangedLocked(int device_handle, const std::string& udn);
     void Complete();
 };
 

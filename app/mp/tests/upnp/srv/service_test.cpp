@@ -245,8 +245,9 @@ TEST_F(SrvService, LastChangeCarriesTheChangedModeratedVariables) {
 
 // A subscriber that joins while a change waits for its pass (held by the
 // moderation) gets every value in its own first event; the subscribers
-// before it were not told the change, and the pass still sends it to them.
-TEST_F(SrvService, ANewSubscriberLeavesTheWaitingChangesToThePass) {
+// before it, which were not told the change, are sent it first, and no
+// later pass sends it again.
+TEST_F(SrvService, ANewSubscriberSendsTheWaitingChangesToThoseBeforeIt) {
     {
         std::unique_lock<std::shared_mutex> lock(service_.state_lock());
         service_.ComposeLastChange(true);
@@ -257,10 +258,13 @@ TEST_F(SrvService, ANewSubscriberLeavesTheWaitingChangesToThePass) {
     service_.AcceptSubscription(0, request);
     UpnpSubscriptionRequest_delete(request);
     std::unique_lock<std::shared_mutex> lock(service_.state_lock());
-    service_.ComposeLastChange(false);
     const std::string event = Unescaped(service_.variables()[4].value);
     EXPECT_EQ(XPath(event, "string(//*[local-name()='Volume']/@val)"), "41") << event;
     EXPECT_EQ(XPath(event, "count(//*[local-name()='InstanceID']/*)"), "1") << event;
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+    service_.ComposeLastChange(false);
+    EXPECT_EQ(service_.CollectEvented(names, values, false), 0);
 }
 
 std::vector<std::pair<void (*)(void*, void*), void*>>* g_held = nullptr;
