@@ -6,7 +6,11 @@
 // list what sqlite3 reads from the library, and below the albums every
 // track (title, artist, album, track and disc numbers, duration) is found;
 // each item's resource, fetched by curl, is its file (cmp) with ffprobe's
-// duration. Net::UPnP lists the same top categories. A FLAC copied into the
+// duration; a range of one is those bytes (206) and its HEAD names its
+// length. Every object met, asked for its own metadata, is one object of its
+// id, kind and title that xmllint reads (titles with quotes and letters
+// beyond ASCII among them); a count of 0 is a whole container, a start past
+// its end nothing. Net::UPnP lists the same top categories. A FLAC copied into the
 // folder and a rescan raise SystemUpdateID once, by one. SOAP by curl with a
 // 0xFFFFFFFF starting index, a 64 KiB object id, a garbage or control
 // character browse flag and a starting index that is not a number each get
@@ -160,7 +164,9 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
         {"Blue/01 Morning.flac", "Morning", "Ann Ray", "Blue Hours", "Jazz", 1, 0, "1.25"},
         {"Blue/02 Noon.flac", "Noon", "Ann Ray", "Blue Hours", "Jazz", 2, 0, "0.75"},
         {"Red/03 Dusk.flac", "Dusk", "Bo Lee", "Red Sky", "Rock", 3, 2, "1.5"},
-        {"Red/04 Night.flac", "Night", "Bo Lee", "Red Sky", "Rock", 4, 2, "0.5"},
+        // Quotes and letters beyond ASCII read back as they were tagged.
+        {"Red/04 Night.flac", "Night \"Gr\u00fc\u00dfe\" '\u03a9'", "Bo Lee", "Red Sky", "Rock", 4,
+         2, "0.5"},
         // XML's own special characters and a control character, which no
         // XML holds: the page leaves it out and stays readable.
         {"Blue/05 Tea.flac", "Tea & <Cake>\x01", "Cy Dow", "Blue Hours", "Soul", 5, 1, "0.3"},
@@ -322,6 +328,39 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
             seconds));
         EXPECT_NEAR(std::stod(seconds) * 1000.0, std::stod(ms), 1.0) << line;
     }
+
+    // Every object the walk met (each category, the listed ones' children
+    // and the tracks) asked for its own metadata: one object of its id,
+    // kind and title, in a document xmllint reads.
+    const std::vector<std::string> metas = Lines(walked, "meta");
+    EXPECT_GE(metas.size(), 15u) << walked;
+    for (const std::string& meta : metas) EXPECT_EQ(meta.rfind("ok ", 0), 0u) << meta;
+    EXPECT_GE(std::count_if(metas.begin(), metas.end(),
+                            [](const std::string& m) { return m.rfind("ok item ", 0) == 0; }),
+              5)
+        << walked;
+    // A count of 0 is the whole container; a start at or past its end
+    // gives nothing, of the same total.
+    const std::vector<std::string> wholes = Lines(walked, "whole");
+    EXPECT_EQ(wholes.size(), 4u) << walked;
+    for (const std::string& whole : wholes) {
+        std::istringstream fields(whole);
+        std::string id, total, returned, matches, at_end, past_end;
+        fields >> id >> total >> returned >> matches >> at_end >> past_end;
+        EXPECT_EQ(returned, total) << whole;
+        EXPECT_EQ(matches, total) << whole;
+        EXPECT_EQ(at_end, "0/" + total) << whole;
+        EXPECT_EQ(past_end, "0/" + total) << whole;
+    }
+    // A range of the first resource is those bytes of it; its header alone
+    // names its whole length.
+    const std::string whole_file = ReadWholeFile(s + "/fetched-0");
+    ASSERT_GT(whole_file.size(), 1100u);
+    EXPECT_EQ(Lines(walked, "ranged"), std::vector<std::string>{"206"}) << walked;
+    EXPECT_TRUE(ReadWholeFile(s + "/ranged") == whole_file.substr(100, 1000));
+    EXPECT_EQ(Lines(walked, "head"),
+              std::vector<std::string>{"200 " + std::to_string(whole_file.size())})
+        << walked;
 
     // One event after the rescan, one higher than the subscription's.
     const std::vector<std::string> events = Lines(walked, "event");

@@ -13,20 +13,20 @@
 // 501 and leave the stored URI as it was, and nothing else is fetched. A DIDL-Lite item's title,
 // artist and album reach the player's screen (its dump) and MPRIS (playerctl, on a session bus of
 // the run's own); Next sent straight after Play and Previous move in the renderer's list; a
-// megabyte of deep or broken metadata loses the texts and the URI plays; a URI whose server answers
-// and holds its bytes (sought to 2 s meanwhile, its position answers 2 s), replaced by the track,
-// does not hold it back; a one-entry .m3u naming the
-// track, given while a Stop still fades the track out, plays at the Play after it; the track's URI
-// with a "#frag" plays whole, the server is asked for the file alone and the media and the track
-// are answered with the URI as given; the next track sought to its half before Play, and again
-// straight after Play, plays from there to its end; 200 subscriptions are answered and the renderer
-// answers on, none granted past half an hour;
-// the LastChange events name the states in order. The volume by SOAP (a set read back, another
-// channel, out-of-range wishes), the system volume evented once as 36, a volume and a mute set by
-// one control point's SOAP evented to another one's GENA subscription, and the same FLAC played at
-// volume 50 heard 6.02 dB under its own level (numpy's RMS). Then the network set-up's Undo and
-// Done switch both off: the peers see the goodbyes and the description is gone.
-// A second run casts a live station that drops and comes back, then goes for
+// Stop of the tagged track is evented as STOPPED; a megabyte of deep or broken metadata loses the
+// texts and the URI plays; a URI whose server answers and holds its bytes (sought to 2 s meanwhile,
+// its position answers 2 s), replaced by the track, does not hold it back; a one-entry .m3u naming
+// the track, given while a Stop still fades the track out, plays at the Play after it; the track's
+// URI with a "#frag" plays whole, the server is asked for the file alone and the media and the
+// track are answered with the URI as given; the next track sought to its half before Play, and
+// again straight after Play, plays from there to its end; 200 subscriptions are answered and the
+// renderer answers on, none granted past half an hour; the LastChange events name the states in
+// order, each with the actions it allows, and the track's length (the polls found each first). The
+// volume by SOAP (a set read back, another channel, out-of-range wishes), the system volume evented
+// once as 36, a volume and a mute set by one control point's SOAP evented to another one's GENA
+// subscription, and the same FLAC played at volume 50 heard 6.02 dB under its own level (numpy's
+// RMS). Then the network set-up's Undo and Done switch both off: the peers see the goodbyes and the
+// description is gone. A second run casts a live station that drops and comes back, then goes for
 // good, to the renderer (its case says what it meets).
 #include <gtest/gtest.h>
 
@@ -293,6 +293,9 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     // answer's state only, never evented.
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "events in order yes")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "events other none")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "events actions right")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "events length yes")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "tagged stopped told STOPPED")) << played;
     // Net::UPnP's MediaRenderer: found, played, paused, moved to 2 s and
     // its volume set through `postcontrol`.
     const std::vector<std::string> driven = kt::SplitLines(perl);

@@ -382,10 +382,16 @@ bool CRenderService::RunOnMainThread(std::function<void(CRenderService&)> functi
 bool CRenderService::RefreshLocked(size_t variable, const std::string& value, bool quiet) {
     if (variable >= variables_.size()) return false;
     SParam& v = variables_[variable];
-    if (v.value == value) return false;
-    v.value = value;
-    if (!quiet) v.changed = true;
-    return true;
+    const bool differs = v.value != value;
+    if (differs) v.value = value;
+    if (!quiet && v.value != v.told) v.changed = true;
+    return differs;
+}
+
+void CRenderService::TellLocked(size_t variable) {
+    if (variable >= variables_.size()) return;
+    SParam& v = variables_[variable];
+    if (v.value != v.told) v.changed = true;
 }
 
 bool CRenderService::Refresh(size_t variable, const std::string& value, bool quiet) {
@@ -393,7 +399,7 @@ bool CRenderService::Refresh(size_t variable, const std::string& value, bool qui
     return RefreshLocked(variable, value, quiet);
 }
 
-int CRenderService::BuildEventText(std::string& out, bool all) {
+int CRenderService::BuildEventText(std::string& out, bool all, bool peek) {
     std::string text = "<Event xmlns=\"";
     if (const char* ns = GetEventNamespace()) text += ns;
     text += "\"><InstanceID val=\"" + instance_id_ + "\">";
@@ -403,7 +409,10 @@ int CRenderService::BuildEventText(std::string& out, bool all) {
         text += "<" + v.name + " ";
         if (!v.qualifier.empty()) text += v.qualifier + " ";
         text += "val=\"" + EscapeXml(v.value) + "\"/>";
-        v.changed = false;
+        if (!peek) {
+            v.changed = false;
+            v.told = v.value;
+        }
         ++count;
     }
     text += "</InstanceID></Event>";
@@ -427,13 +436,16 @@ void CRenderService::ComposeLastChange(bool all) {
 }
 
 int CRenderService::CollectEvented(std::vector<std::string>& names,
-                                   std::vector<std::string>& values, bool all) {
+                                   std::vector<std::string>& values, bool all, bool peek) {
     int count = 0;
     for (SParam& v : variables_) {
         if ((v.flags & kEvented) == 0 || (!all && !v.changed)) continue;
         names.push_back(v.name);
         values.push_back(v.value);
-        v.changed = false;
+        if (!peek) {
+            v.changed = false;
+            v.told = v.value;
+        }
         ++count;
     }
     return count;
@@ -463,16 +475,7 @@ void CRenderService::SendEvents(int device_handle, const std::string& udn) {
                 last_change_sent_ms_ = now;
             }
         }
-        const int count = CollectEvented(names, values, false);
-        if (count > 0 && device_handle != 0) {
-            std::vector<const char*> n;
-            std::vector<const char*> v;
-            for (int i = 0; i < count; ++i) {
-                n.push_back(names[i].c_str());
-                v.push_back(values[i].c_str());
-            }
-            UpnpNotify(device_handle, udn.c_str(), serviceId.c_str(), n.data(), v.data(), count);
-        }
+        NotifyChangedLocked(device_handle, udn);
     }
     // Without the lock: a pass asked for may run at once on this thread.
     if (held) {
@@ -480,16 +483,43 @@ void CRenderService::SendEvents(int device_handle, const std::string& udn) {
     }
 }
 
+void CRenderService::NotifyChangedLocked(int device_handle, const std::string& udn) {
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+    const int count = CollectEvented(names, values, false);
+    if (count <= 0 || device_handle == 0) return;
+    std::vector<const char*> n;
+    std::vector<const char*> v;
+    for (int i = 0; i < count; ++i) {
+        n.push_back(names[i].c_str());
+        v.push_back(values[i].c_str());
+    }
+    UpnpNotify(device_handle, udn.c_str(), serviceId.c_str(), n.data(), v.data(), count);
+}
+
 int CRenderService::AcceptSubscription(int device_handle, UpnpSubscriptionRequest* request) {
     if (request == nullptr) return -1;
     std::vector<std::string> names;
     std::vector<std::string> values;
     std::unique_lock<std::shared_mutex> lock(state_lock_);
-    const int count = CollectEvented(names, values, true);
+    // The changes the moderation still holds go to the subscribers before
+    // this one now, which were not told them: the new one's first event
+    // holds every value, and would hear them twice from a later pass.
+    if (last_change_index_ >= 0) {
+        bool held = false;
+        for (const SParam& v : variables_) held = held || (v.flags == kModerated && v.changed);
+        if (held) {
+            ComposeLastChange(false);
+            last_change_sent_ms_ = g_clock.load()();
+        }
+    }
+    const char* udn = UpnpSubscriptionRequest_get_UDN_cstr(request);
+    NotifyChangedLocked(device_handle, udn != nullptr ? udn : "");
+    const int count = CollectEvented(names, values, true, true);
     for (int i = 0; i < count; ++i) {
         if (static_cast<int>(FindVariable(names[i].c_str())) != last_change_index_) continue;
         std::string fresh;
-        if (BuildEventText(fresh, true) > 0) values[i] = std::move(fresh);
+        if (BuildEventText(fresh, true, true) > 0) values[i] = std::move(fresh);
     }
     std::vector<const char*> n;
     std::vector<const char*> v;

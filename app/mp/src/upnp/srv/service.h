@@ -67,6 +67,10 @@ struct SValueRange {
 // A state variable of an own service. The base record's name, attribute
 // text (`qualifier`), value and changed mark are used.
 struct SParam : upnp::SParam {
+    // The value the subscribers were last told (in an event pass, or the
+    // first LastChange): a write that is not quiet marks the variable when
+    // it differs from this, not from the value an answer's quiet write left.
+    std::string told;
     uint32_t flags = 0;
     uint32_t type = kTypeString;
     const SAllowedValues* allowed = nullptr;
@@ -192,23 +196,33 @@ public:
     // the flag set, so the next wait returns at once.
     bool RunOnMainThread(std::function<void(CRenderService&)> function, int timeout_ms);
 
-    // Writes a variable when the text differs; marks it changed unless
-    // quiet. The caller holds the state lock exclusively (the Locked form)
-    // or not (the plain form). True when the value changed.
+    // Writes a variable when the text differs; unless quiet, marks it
+    // changed when it differs from what the subscribers were last told. The
+    // caller holds the state lock exclusively (the Locked form) or not (the
+    // plain form). True when the value changed.
     bool RefreshLocked(size_t variable, const std::string& value, bool quiet = false);
     bool Refresh(size_t variable, const std::string& value, bool quiet = false);
+    // Marks a variable changed when its value is not what the subscribers
+    // were last told (a value an action stored, or an answer wrote quietly,
+    // that the player's state confirms). Exclusive lock held.
+    void TellLocked(size_t variable);
 
     // Builds LastChange (always with `all`, else only when a moderated
     // variable changed) and marks it changed. Exclusive lock held.
     void ComposeLastChange(bool all);
     // The changed (or with `all` every) directly evented variables; their
-    // marks are cleared. Exclusive lock held.
-    int CollectEvented(std::vector<std::string>& names, std::vector<std::string>& values, bool all);
+    // marks are cleared and their values told, unless `peek` (a new
+    // subscriber's first event, which tells the others nothing). Exclusive
+    // lock held.
+    int CollectEvented(std::vector<std::string>& names, std::vector<std::string>& values, bool all,
+                       bool peek = false);
     // The escaped LastChange text of the changed (every, with `all`)
-    // moderated variables; their marks are cleared. Exclusive lock held.
-    int BuildEventText(std::string& out, bool all);
-    // Answers a new subscriber with every evented variable; -1 when libupnp
-    // fails, else the count.
+    // moderated variables; their marks are cleared and their values told,
+    // unless `peek`. Exclusive lock held.
+    int BuildEventText(std::string& out, bool all, bool peek = false);
+    // Answers a new subscriber with every evented variable, the changes
+    // still held for their pass sent first to the subscribers before it;
+    // -1 when libupnp fails, else the count.
     int AcceptSubscription(int device_handle, s_UpnpSubscriptionRequest* request);
 
     // Table building for a service's Init.
@@ -248,6 +262,9 @@ protected:
 
 private:
     friend void RunPostedCall(void*, void*);
+    // Sends the changed directly evented variables (LastChange among them
+    // once composed) to the subscribers. Exclusive lock held.
+    void NotifyChangedLocked(int device_handle, const std::string& udn);
     void Complete();
 };
 

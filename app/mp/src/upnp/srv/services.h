@@ -37,6 +37,8 @@ public:
     // answer) sets no change marks.
     void RefreshMediaInfo(bool quiet);
     void RefreshTransportInfo(bool quiet);
+    // A Stop was sent (any thread): the play it ends is STOPPED.
+    void NoteStop() { stop_phase_.store(kStopAsked); }
     // TransportStatus alone: whether the current entry's open failed.
     void RefreshTransportStatus(bool quiet);
     void RefreshPosition();
@@ -48,6 +50,8 @@ public:
 
 private:
     uint64_t NewEntryId(const std::string& uri);
+    // RefreshMediaInfo's writes. Exclusive state lock held.
+    void RefreshMediaLocked(const STransportSnapshot& now, bool quiet);
     // The current entry's length once its sound knows it, for the entry the
     // media was last refreshed for. Exclusive state lock held.
     void RefreshLengthLocked(const STransportSnapshot& now, bool quiet);
@@ -58,9 +62,12 @@ private:
     int64_t last_track_id_ = 0;
     uint64_t entry_counter_ = 1;
     int32_t state_index_ = 6;
-    // The state the subscribers were last told (the first event names the
-    // initial one).
-    int32_t told_state_ = 6;
+    // Where a Stop stands: sent, its play not seen stopped yet; seen
+    // stopped, until a play comes after it. The player tells of the stop
+    // when its play ends, before its sound is back at the start (where its
+    // fade-out ends), and of a paused sound's stop not at all.
+    enum : int { kNoStop = 0, kStopAsked = 1, kStopSeen = 2 };
+    std::atomic<int> stop_phase_{kNoStop};
     // Written by a main-thread step, read by the action's worker after its
     // round trip (the actions run one at a time).
     std::atomic<int> step_answer_{0};

@@ -404,7 +404,9 @@ bool OnPlay(CRenderService& service, s_UpnpActionRequest* request) {
 }
 
 bool OnStop(CRenderService& service, s_UpnpActionRequest* request) {
-    if (Instance(service, request) == nullptr) return false;
+    CRenderService* target = Instance(service, request);
+    if (target == nullptr) return false;
+    Transport(*target).NoteStop();
     STransportSnapshot now;
     if (const auto snapshot = TransportHooks().snapshot) snapshot(now);
     // The stop of a play that goes on through a reconnection ends it too,
@@ -414,6 +416,10 @@ bool OnStop(CRenderService& service, s_UpnpActionRequest* request) {
         SendCommand(kCommandPause, kStopArgument, kQueueCommand);
     else if (now.has_current_sound)
         SendCommand(kCommandRewind, 0, kRewindIdle);
+    // A stopped pause brings no event of the player's: its state is told
+    // with the action's.
+    target->RunOnMainThread([](CRenderService& s) { Transport(s).RefreshTransportInfo(false); },
+                            CRenderService::kStatusWaitMs);
     return true;
 }
 
@@ -483,9 +489,13 @@ bool OnSetNextAVTransportURI(CRenderService& service, s_UpnpActionRequest* reque
                                             kSetNextAVTransportURI);
     if (target == nullptr) return false;
     std::string metadata;
-    if (!RequestUri(request, "NextURIMetaData", metadata)) {
+    {
         std::unique_lock<std::shared_mutex> lock(target->state_lock());
-        target->RefreshLocked(kNextAVTransportURIMetaData, "");
+        if (!RequestUri(request, "NextURIMetaData", metadata))
+            target->RefreshLocked(kNextAVTransportURIMetaData, "");
+        // Stored unmarked: the subscribers hear of the next URI too.
+        target->TellLocked(kNextAVTransportURI);
+        target->TellLocked(kNextAVTransportURIMetaData);
     }
     target->RunOnMainThread([](CRenderService& s) { Transport(s).QueueNextUri(); },
                             CRenderService::kMainThreadWaitMs);
@@ -494,7 +504,10 @@ bool OnSetNextAVTransportURI(CRenderService& service, s_UpnpActionRequest* reque
 
 bool OnSetPlayMode(CRenderService& service, s_UpnpActionRequest* request) {
     if (Instance(service, request) == nullptr) return false;
-    return service.StoreInArguments(request, kSetPlayMode) > 0;
+    if (service.StoreInArguments(request, kSetPlayMode) == 0) return false;
+    std::unique_lock<std::shared_mutex> lock(service.state_lock());
+    service.TellLocked(kCurrentPlayMode);
+    return true;
 }
 
 }  // namespace
@@ -800,6 +813,20 @@ void CTransportService::RefreshMediaInfo(bool quiet) {
     STransportSnapshot now;
     if (!TakeSnapshot(now)) return;
     std::unique_lock<std::shared_mutex> lock(state_lock_);
+    RefreshMediaLocked(now, quiet);
+    if (quiet) return;
+    // What an answer found first (a GetMediaInfo that took the track change,
+    // a GetPositionInfo the length), and the URIs an action stored, stand
+    // unmarked: the player's refresh tells the subscribers what they were
+    // not told yet.
+    for (const uint32_t v : {kAVTransportURI, kAVTransportURIMetaData, kNextAVTransportURI,
+                             kNextAVTransportURIMetaData, kNumberOfTracks, kCurrentTrack,
+                             kCurrentTrackURI, kCurrentTrackMetaData, kCurrentTrackDuration,
+                             kCurrentMediaDuration, kPlaybackStorageMedium})
+        TellLocked(v);
+}
+
+void CTransportService::RefreshMediaLocked(const STransportSnapshot& now, bool quiet) {
     if (now.has_current_entry) {
         if (now.current_id == last_track_id_) {
             RefreshLengthLocked(now, quiet);
@@ -869,14 +896,27 @@ void CTransportService::RefreshTransportInfo(bool quiet) {
     if (!TakeSnapshot(now)) return;
     int32_t state = kStopped;
     int64_t position = -1;
-    if (now.playing || now.reconnecting) {
+    const bool plays = now.playing || now.reconnecting;
+    int phase = stop_phase_.load();
+    if (plays && phase == kStopSeen) {
+        stop_phase_.compare_exchange_strong(phase, kNoStop);
+        phase = kNoStop;
+    } else if (!plays && phase == kStopAsked) {
+        stop_phase_.compare_exchange_strong(phase, kStopSeen);
+        phase = kStopSeen;
+    }
+    if (plays) {
         // A dropped station asked for again still plays for the control
         // point: the answers say it is on its way back, the events that the
         // play never stopped.
         state = (now.playing || !quiet) ? kPlaying : kTransitioning;
     } else if (now.renderer_list_active) {
         const double p = now.progress < 0 ? -now.progress : now.progress;
-        if (p <= 0.000001) {
+        if (phase == kStopSeen) {
+            // Stopped by a Stop: its sound goes back to the start.
+            state = kStopped;
+            position = 0;
+        } else if (p <= 0.000001) {
             state = kStopped;
             position = 0;
         } else if (now.progress >= 0.9) {
@@ -910,18 +950,14 @@ void CTransportService::StatusLocked(const STransportSnapshot& now, bool quiet) 
 
 void CTransportService::SetTransportState(int32_t state, bool quiet) {
     if (state < 0 || state >= static_cast<int32_t>(std::size(kStates))) return;
-    // An answer's quiet write marks nothing, and a refresh that finds the
-    // state it wrote would then tell the subscribers nothing of it (a play
-    // that stopped while a control point polled): they are told each state
-    // that differs from the last one they were told.
-    const bool tell = !quiet && told_state_ != state;
+    // An answer's quiet write marks nothing: a refresh that finds the state
+    // it wrote (a play that stopped while a control point polled) still
+    // tells the subscribers the state, and the actions it allows, when they
+    // were last told another.
+    const bool tell = !quiet && variables_[kTransportState].told != kStates[state];
     if (variables_[kTransportState].value == kStates[state] && !tell) return;
     state_index_ = state;
-    RefreshLocked(kTransportState, kStates[state], true);
-    if (tell) {
-        variables_[kTransportState].changed = true;
-        told_state_ = state;
-    }
+    RefreshLocked(kTransportState, kStates[state], quiet);
     std::string actions;
     if (state == kStopped)
         actions = "Play";

@@ -2,14 +2,18 @@
 # server: it finds the ContentDirectory at 10.99.0.1, walks the tree from
 # "0" breadth first, seven children a request, paging by TotalMatches, and
 # reads every Result with GUPnP-AV's DIDL-Lite parser (argv[3]: the top
-# categories whose children it lists, the last one walked to its tracks).
+# categories whose children it lists, the last one walked to its tracks),
+# asks every object met for its own metadata, a whole container at once and
+# pages past its end, and fetches each resource, one by a range and by HEAD.
 # Then it subscribes (plain GENA),
 # copies argv[1] to argv[2] (a new file in the library's folder), asks the
 # player's script for a rescan by an action no service lists, and records
 # the SystemUpdateID events for a while. Prints lines:
 #   top TITLE / child TOPTITLE\tTITLE / track TITLE\tARTIST\tALBUM\tTRACK\tDISC\tMS
 #   page ID START RETURNED TOTAL / event VALUE SECONDS / error TEXT
-import os, shutil, subprocess, sys, time, xml.etree.ElementTree as ET
+#   meta ok|bad KIND RETURNED TOTAL ID / whole ID TOTAL RETURNED TOTAL AT/PAST
+#   ranged STATUS / head STATUS LENGTH
+import os, re, shutil, subprocess, sys, time, xml.etree.ElementTree as ET
 import gi
 gi.require_version('GUPnP', '1.6')
 gi.require_version('GUPnPAV', '1.0')
@@ -107,6 +111,7 @@ def ms(text):
     sec, milli = s.split('.')
     return ((int(h) * 60 + int(m)) * 60 + int(sec)) * 1000 + int(milli)
 
+walked_ids, totals = [], {}
 def children(object_id):
     start, total, kids, things, more = 0, None, [], [], {}
     for _ in range(1000):
@@ -119,7 +124,20 @@ def children(object_id):
         start += returned
         if returned == 0 or start >= total:
             break
+    totals[object_id] = total
+    walked_ids.extend([(cid, 'container', title) for cid, title in kids] +
+                      [(it['id'], 'item', it['title']) for it in things])
     return kids, things, more
+
+def well_formed(didl):
+    return subprocess.run(['xmllint', '--noout', '-'], input=didl.encode(),
+                          capture_output=True).returncode == 0
+
+# A whole container at once (a count of 0), and a start at or past its end.
+def whole_and_past(object_id, total):
+    didl, returned, matches, _ = browse(object_id, 0, 0)
+    past = [browse(object_id, start, 0)[1:3] for start in (total, total + 5)]
+    out('whole', object_id, total, returned, matches, *['%d/%d' % tuple(p) for p in past])
 
 tops, _, _ = children('0')
 meta = parse(browse('0', 0, 0, 'BrowseMetadata')[0])[0]
@@ -152,6 +170,22 @@ while queue and visited < 400:
             out('uri', it['uri'])
             resources.append((length, it['uri']))
 
+# Every object the walk met, asked for its own metadata: one object of its
+# own id, kind and title, in a document xmllint reads.
+asked = [w for w in walked_ids if w[1] == 'container'][:40]
+asked += [w for w in walked_ids if w[1] == 'item'][:40]
+for object_id, kind, title in asked:
+    didl, returned, matches, _ = browse(object_id, 0, 0, 'BrowseMetadata')
+    objects = list(ET.fromstring(didl)) if well_formed(didl) else None
+    good = (objects is not None and len(objects) == 1 and returned == 1 and
+            objects[0].tag == DIDL_NS + kind and objects[0].get('id') == object_id and
+            objects[0].findtext('{http://purl.org/dc/elements/1.1/}title') == title)
+    out('meta', 'ok' if good else 'bad', kind, returned, matches, object_id)
+    if not good:
+        out('error metadata', object_id, didl[:300])
+for object_id in ['0'] + [w[0] for w in walked_ids if w[0] in totals][:3]:
+    whole_and_past(object_id, totals[object_id])
+
 # Each track's resource fetched as a renderer would, for the test to compare.
 folder = os.path.dirname(source)
 for n, (length, uri) in enumerate(resources):
@@ -159,6 +193,19 @@ for n, (length, uri) in enumerate(resources):
                           '-w', '%{http_code} %{content_type}', uri], capture_output=True, text=True)
     status, _, kind = got.stdout.partition(' ')
     out('fetched', n, length, status, kind or '-', uri)
+# The first one's bytes 100 to 1099 alone, and its header alone, as a
+# renderer that seeks or probes asks.
+if resources:
+    uri = resources[0][1]
+    got = subprocess.run(['curl', '-s', '--max-time', '10', '-r', '100-1099', '-o',
+                          '%s/ranged' % folder, '-w', '%{http_code}', uri],
+                         capture_output=True, text=True)
+    out('ranged', got.stdout)
+    got = subprocess.run(['curl', '-s', '--max-time', '10', '-I', uri], capture_output=True,
+                         text=True)
+    status = got.stdout.split('\r\n')[0].split(' ')[1] if got.stdout else '-'
+    found = re.search(r'(?im)^content-length: *(\d+)', got.stdout)
+    out('head', status, found.group(1) if found else '-')
 
 # The update id: the first event is the subscription's own. A plain GENA
 # subscriber: NOTIFY requests to a listener of our own.

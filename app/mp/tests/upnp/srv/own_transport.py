@@ -7,7 +7,8 @@
 # a megabyte of deep or broken metadata, 200 subscriptions, a URI its server
 # holds replaced by the track, a one-entry play list beside it ("one.m3u")
 # given while a Stop fades out, the track's URI with a fragment, and the
-# transport states the LastChange events named, in order.
+# transport states the LastChange events named, in order, each with the
+# actions the subscriber was told it allows.
 import concurrent.futures, http.client, http.server, os, re, socketserver, subprocess, sys, threading, time
 from xml.sax.saxutils import escape
 
@@ -16,8 +17,12 @@ here = os.path.dirname(os.path.abspath(__file__))
 HOST, PORT = '10.99.0.1', 49559
 AVT = 'urn:schemas-upnp-org:service:AVTransport:1'
 
-# The states every LastChange event names, in arrival order.
+# The states every LastChange event names, in arrival order, and with each
+# the actions the subscriber was told last (its own view of them).
 states = []
+told = []
+view = {}
+lengths = []
 lock = threading.Lock()
 
 
@@ -43,7 +48,16 @@ class Sink(http.server.BaseHTTPRequestHandler):
         if self.path != '/avt':
             return
         with lock:
-            states.extend(v.get('val') for _, v in gena_events.changed(body, {'TransportState'}) or [])
+            named = gena_events.changed(
+                body, {'TransportState', 'CurrentTransportActions', 'CurrentTrackDuration'}) or []
+            for name, v in named:
+                view[name] = v.get('val')
+                if name == 'CurrentTrackDuration':
+                    lengths.append(v.get('val'))
+            for name, v in named:
+                if name == 'TransportState':
+                    states.append(v.get('val'))
+                    told.append((v.get('val'), view.get('CurrentTransportActions', '')))
 
     def log_message(self, *a):
         pass
@@ -241,6 +255,21 @@ let_play(44100 // 3, 10)
 act('Stop')
 print('tagged stopped', wait_for('STOPPED', 10))
 
+
+def last_told(want, seconds):
+    # The state the subscriber was told last, once it is `want` (bounded).
+    end = time.time() + seconds
+    while True:
+        with lock:
+            now = states[-1] if states else '-'
+        if now == want or time.time() >= end:
+            return now
+        time.sleep(0.05)
+
+
+# The subscriber is told so too, not the pause the Stop's fade-out begins with.
+print('tagged stopped told', last_told('STOPPED', 3))
+
 # Next and Previous within the renderer's list: the next URI becomes the
 # current one; Previous goes back to its start.
 act('SetAVTransportURI', 'CurrentURI=' + track, 'CurrentURIMetaData=')
@@ -371,6 +400,15 @@ for v in named:
 print('events', ' '.join(named))
 print('events in order', 'yes' if at == len(want) else 'no')
 print('events other', ' '.join(sorted(set(named) - {'STOPPED', 'PLAYING', 'PAUSED_PLAYBACK'})) or 'none')
+# Each state told with the actions it allows, however often the polls
+# above found it first.
+allowed = {'STOPPED': 'Play', 'PAUSED_PLAYBACK': 'Play,Stop,Seek', 'PLAYING': 'Stop,Pause,Seek'}
+with lock:
+    wrong = ['%s:%s' % (st, acts) for st, acts in told
+             if st in allowed and acts not in (allowed[st], allowed[st] + ',Next,Previous')]
+print('events actions', ' '.join(wrong) or 'right')
+# The first track's length, which the polls above found first, told too.
+print('events length', 'yes' if length in lengths else 'no: ' + ' '.join(lengths))
 if events:
     unsubscribe(events)
 sink.shutdown()

@@ -243,6 +243,30 @@ TEST_F(SrvService, LastChangeCarriesTheChangedModeratedVariables) {
     EXPECT_EQ(XPath(Unescaped(all), "count(//*[local-name()='InstanceID']/*)"), "2");
 }
 
+// A subscriber that joins while a change waits for its pass (held by the
+// moderation) gets every value in its own first event; the subscribers
+// before it, which were not told the change, are sent it first, and no
+// later pass sends it again.
+TEST_F(SrvService, ANewSubscriberSendsTheWaitingChangesToThoseBeforeIt) {
+    {
+        std::unique_lock<std::shared_mutex> lock(service_.state_lock());
+        service_.ComposeLastChange(true);
+        EXPECT_TRUE(service_.RefreshLocked(2, "41"));
+    }
+    UpnpSubscriptionRequest* request = UpnpSubscriptionRequest_new();
+    // No device registered: libupnp refuses the acceptance itself.
+    service_.AcceptSubscription(0, request);
+    UpnpSubscriptionRequest_delete(request);
+    std::unique_lock<std::shared_mutex> lock(service_.state_lock());
+    const std::string event = Unescaped(service_.variables()[4].value);
+    EXPECT_EQ(XPath(event, "string(//*[local-name()='Volume']/@val)"), "41") << event;
+    EXPECT_EQ(XPath(event, "count(//*[local-name()='InstanceID']/*)"), "1") << event;
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+    service_.ComposeLastChange(false);
+    EXPECT_EQ(service_.CollectEvented(names, values, false), 0);
+}
+
 std::vector<std::pair<void (*)(void*, void*), void*>>* g_held = nullptr;
 
 TEST_F(SrvService, TheMainThreadRoundTrip) {

@@ -10,6 +10,7 @@
 #include <ixml.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ protected:
         // The main thread runs each call at once.
         hooks.post_call = [](void (*f)(void*, void*), void* user, void*) { f(user, nullptr); };
         SetPlayerHooks(hooks);
+        // The moderation's clock moves only when a case moves it.
+        CRenderService::SetClock([] { return clock_ms_; });
         SHostConfig config;
         config.uuid = kUuid;
         host_ = std::make_unique<CDeviceHost>(config);
@@ -60,6 +63,7 @@ protected:
     }
     void TearDown() override {
         host_.reset();
+        CRenderService::SetClock(nullptr);
         SetTransportHooks({});
         SetPlayerHooks({});
         g_player = nullptr;
@@ -110,6 +114,16 @@ protected:
         return *dynamic_cast<CTransportService*>(
             host_->FirstDevice(kDeviceRenderer)->FindService(kAvtId));
     }
+
+    // An event pass past the moderation's wait (on a clock of the test's
+    // own): the LastChange the subscribers were sent last.
+    std::string Told() {
+        clock_ms_ += CRenderService::kLastChangeModerationMs;
+        CTransportService& transport = Transport();
+        transport.SendEvents(0, "");
+        return transport.Value(transport.FindVariable("LastChange"));
+    }
+    static inline int64_t clock_ms_ = 0;
 
     SFakePlayer player_;
     std::unique_ptr<CDeviceHost> host_;
@@ -411,6 +425,115 @@ TEST_F(SrvTransportFaults, AStateAnAnswerFoundFirstIsStillEvented) {
     transport.SendEvents(0, "");
     EXPECT_EQ(transport.Value(last), told);
     CRenderService::SetClock(nullptr);
+}
+
+// What a control point's poll or action wrote first (an answer's write marks
+// nothing) still reaches the subscribers with the player's next event: the
+// actions a new state allows, a track's length an answer found when its
+// sound opened, the track a GetMediaInfo found first, and the URI a
+// SetAVTransportURI stored. Each is told once.
+TEST_F(SrvTransportFaults, WhatAnAnswerWroteFirstIsStillEvented) {
+    CTransportService& transport = Transport();
+    // The LastChange of the player's event after `first`, and of one more.
+    auto told_after = [&](const std::function<void()>& first, bool track_change) {
+        first();
+        transport.OnPlayerChanged(track_change);
+        const std::string told = Told();
+        transport.OnPlayerChanged(false);
+        return std::make_pair(told, Told());
+    };
+    const auto has = [](const std::string& event, const std::string& name,
+                        const std::string& value) {
+        return event.find(name + " val=&quot;" + value + "&quot;") != std::string::npos;
+    };
+    HoldTrack();
+    player_.now.current_id = 5;
+    player_.now.source_name = "http://10.99.0.2/a.flac";
+    transport.OnPlayerChanged(true);
+    Told();
+
+    // A poll finds the play first.
+    player_.now.playing = true;
+    auto [played, again] = told_after(
+        [&] { EXPECT_EQ(Call("GetTransportInfo", "<InstanceID>0</InstanceID>"), 0); }, false);
+    EXPECT_TRUE(has(played, "TransportState", "PLAYING")) << played;
+    EXPECT_TRUE(has(played, "CurrentTransportActions", "Stop,Pause,Seek,Next,Previous")) << played;
+    EXPECT_EQ(again, played);
+
+    // A position's answer finds the length the sound learnt.
+    player_.now.entry_sound = true;
+    player_.now.remaining_ms = 200000;
+    auto [length, length_again] = told_after([&] { EXPECT_EQ(RelTime(), "00:01:00"); }, true);
+    EXPECT_TRUE(has(length, "CurrentTrackDuration", "00:04:20")) << length;
+    EXPECT_TRUE(has(length, "CurrentMediaDuration", "00:04:20")) << length;
+    EXPECT_EQ(length_again, length);
+
+    // GetMediaInfo finds the next track before the player's track change.
+    player_.now.current_id = 6;
+    player_.now.current_position = 1;
+    player_.now.source_name = "http://10.99.0.2/b.flac";
+    auto [moved, moved_again] =
+        told_after([&] { EXPECT_EQ(Call("GetMediaInfo", "<InstanceID>0</InstanceID>"), 0); }, true);
+    EXPECT_TRUE(has(moved, "CurrentTrack", "2")) << moved;
+    EXPECT_TRUE(has(moved, "CurrentTrackURI", "http://10.99.0.2/b.flac")) << moved;
+    EXPECT_EQ(moved_again, moved);
+
+    // A URI stored by its action.
+    auto [set, set_again] = told_after([&] { EXPECT_EQ(SetTheTrack(), 0); }, false);
+    EXPECT_TRUE(has(set, "AVTransportURI", "http://10.99.0.2/a.flac")) << set;
+    EXPECT_EQ(set_again, set);
+}
+
+// A Stop ends in STOPPED for the subscribers: the player's event comes when
+// its play stops, before its sound is back at the start (the fade-out's
+// place), and a Stop of a paused track moves its sound with no event at
+// all. A play after it is told as before, and so is a pause of that play.
+TEST_F(SrvTransportFaults, AStopIsEventedAsStopped) {
+    CTransportService& transport = Transport();
+    // The state the subscribers were told last.
+    auto told = [&] {
+        const std::string text = Told();
+        const size_t at = text.find("TransportState val=&quot;");
+        return at == std::string::npos ? std::string("-")
+                                       : text.substr(at + 25, text.find('&', at + 25) - at - 25);
+    };
+    HoldTrack();
+    player_.now.entry_sound = true;
+    player_.now.current_id = 5;
+    ASSERT_EQ(SetTheTrack(), 0);
+    for (const bool paused_first : {false, true}) {
+        SCOPED_TRACE(paused_first ? "paused, then stopped" : "stopped while playing");
+        player_.now.playing = true;
+        player_.now.progress = 0.3;
+        transport.OnPlayerChanged(false);
+        EXPECT_EQ(told(), "PLAYING");
+        if (paused_first) {
+            player_.now.playing = false;
+            transport.OnPlayerChanged(false);
+            EXPECT_EQ(told(), "PAUSED_PLAYBACK");
+            EXPECT_EQ(Call("Stop", "<InstanceID>0</InstanceID>"), 0);
+        } else {
+            EXPECT_EQ(Call("Stop", "<InstanceID>0</InstanceID>"), 0);
+            // The play stopped, its sound still where the fade-out ends.
+            player_.now.playing = false;
+            transport.OnPlayerChanged(false);
+        }
+        EXPECT_EQ(told(), "STOPPED");
+        // Back at the start, the poll and the events agree.
+        player_.now.progress = 0;
+        EXPECT_EQ(Call("GetTransportInfo", "<InstanceID>0</InstanceID>"), 0);
+        transport.OnPlayerChanged(false);
+        EXPECT_EQ(transport.Value(static_cast<size_t>(transport.FindVariable("TransportState"))),
+                  "STOPPED");
+    }
+    // Played again and paused by the player's own keys: paused.
+    player_.now.playing = true;
+    transport.OnPlayerChanged(false);
+    EXPECT_EQ(told(), "PLAYING");
+    player_.now.playing = false;
+    player_.now.progress = 0.4;
+    transport.OnPlayerChanged(false);
+    EXPECT_EQ(told(), "PAUSED_PLAYBACK");
 }
 
 // The player's own track, which no control point set, is one to act on too.
