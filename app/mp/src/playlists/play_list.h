@@ -341,9 +341,10 @@ public:
     // matched with the library's songs and cue tracks where possible, texts
     // from the file, the library or the files' tags. True when it holds an
     // entry. The thread that opens the list (library records only on the
-    // main thread). With `keep_marks` the files a large list's load leaves
-    // for the frames keep their marks whatever the host says: the caller
-    // registers the list first, then hands them on (DescribeLaterOrNow).
+    // main thread). The load reads no file's tags where the host runs the
+    // frames for the list (they go there, marked); with `keep_marks` the
+    // marks stay whatever the host says: the caller registers the list
+    // first, then hands them on (DescribeLaterOrNow).
     bool LoadPlaylistFile(CPlaylistFile& file, bool keep_marks = false);
     // The number of entries LoadPlaylistFile would give the file, read
     // without their tags, texts or ids (the library's count of a playlist
@@ -361,7 +362,7 @@ public:
     // The entries a load left marked go to the frames when the host takes
     // them (the list must be the one open under its key), else are read now.
     void DescribeLaterOrNow();
-    // Reads the tags of the entries a large playlist file's load left to be
+    // Reads the tags of the entries a playlist file's load left to be
     // described, until `budget_ms` has passed (one entry at least): those of
     // `shown` first (the entries on screen, top first), then those after the
     // last of them to the list's end, then those before, so that what the

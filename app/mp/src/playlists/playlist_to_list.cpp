@@ -192,12 +192,6 @@ void TakeFileTags(PLEntry& p, CPlaylistFile* file, uint32_t library_flags, uint3
     }
 }
 
-// The unknown local files of a list read at its load; those after them wait
-// for the frames when the player runs them (a file read for its tags costs
-// some tens of microseconds: a list of 20,000 would hold the window for a
-// second). The small lists tests and listeners open most are read whole.
-constexpr std::size_t kDescribedAtLoad = 256;
-
 }  // namespace
 
 void GetPlaylistEntryPath(const CPlaylistFile& file, std::size_t index, std::string& path,
@@ -410,7 +404,6 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length
     uint32_t library_flags = 0, norm_flags = 0;
     ListsHost().GetLibraryOptionWords(library_flags, norm_flags);
     const bool library_has_songs = LibraryHasSongs();
-    std::size_t described = 0;
     std::vector<PLEntry*> later;
     std::map<uint64_t, uint32_t> seen;  // id -> occurrences after the first
     const uint32_t count = GetEntryCount();
@@ -422,14 +415,7 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length
             if (p->id == 0 && p->pathIsUrl == 0) {
                 const bool known = library_has_songs && TakeLibraryTexts(*p, path_id);
                 const int kind = fs::ClassifyUrl(full.c_str());
-                if (!known && !fs::IsNetworkKind(kind)) {
-                    if (described < kDescribedAtLoad) {
-                        TakeFileTags(*p, &file, library_flags, norm_flags);
-                        ++described;
-                    } else {
-                        later.push_back(p);
-                    }
-                }
+                if (!known && !fs::IsNetworkKind(kind)) later.push_back(p);
                 // An FTP entry is a URL as written, percent-encoded.
                 if (p->titleText.empty())
                     p->titleText = FileNameTitle(p->path, kind == fs::kSourceFtp);
@@ -454,8 +440,13 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length
             p->ordinal = n++;
         }
     }
-    // Read after the file-name title was given: a tag's title replaces it,
-    // as it would have taken the title's place before it.
+    // The unknown local files' tags. Where the player runs the frames for the
+    // list they are read there, the shown rows' first; else all of them now.
+    // None is read at the load on the frames' thread: one file takes from
+    // tens of microseconds to milliseconds (long comments, a slow disk), and
+    // even a few hundred would hold the window for a second. Read after the
+    // file-name title was given: a tag's title replaces it, as it would have
+    // taken the title's place before it.
     entriesToDescribe = 0;
     if (!later.empty() && (keep_marks || ListsHost().DescribeEntriesLater(*this))) {
         for (PLEntry* p : later) p->describeLater = 1;

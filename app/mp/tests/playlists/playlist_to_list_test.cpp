@@ -151,13 +151,14 @@ TEST_F(PlaylistToList, FilesListedTwiceGetTwoIdsAndTheirOwnTexts) {
     }
 }
 
-// A large list reads the files of its first entries at its load and, where
-// the player runs the frames for it, the rest a slice at a time: it ends as
-// the list its load makes when it reads every file at once.
+// Where the player runs the frames for a list, its load reads none of its
+// files (each read would hold the window) and the frames read them a slice
+// at a time: it ends as the list its load makes when it reads every file at
+// once.
 TEST_F(PlaylistToList, ALargeListsLaterFilesAreReadInSlicesIntoTheSameList) {
     const std::string& d = *folder_;
     Shell("cd " + d + " && flac -s -f --tag=TITLE=Tone --tag=ARTIST=Maker -o tone.flac a.wav");
-    constexpr std::size_t kCount = 300, kAtLoad = 256;
+    constexpr std::size_t kCount = 300, kAtLoad = 0;
     std::string text;
     for (std::size_t i = 0; i < kCount; ++i) text += i % 2 == 0 ? "tone.flac\n" : "a.wav\n";
     CPlayList whole;
@@ -176,9 +177,8 @@ TEST_F(PlaylistToList, ALargeListsLaterFilesAreReadInSlicesIntoTheSameList) {
     ASSERT_EQ(w.size(), kCount);
     ASSERT_EQ(s.size(), kCount);
     EXPECT_EQ(sliced.entriesToDescribe, kCount - kAtLoad);
-    EXPECT_EQ(util::ToUtf8(s[kAtLoad - 2]->titleText), "Tone");
-    EXPECT_EQ(util::ToUtf8(s[kAtLoad]->titleText), "tone.flac");
-    EXPECT_EQ(s[kAtLoad]->duration, 0);
+    EXPECT_EQ(util::ToUtf8(s[0]->titleText), "tone.flac");
+    EXPECT_EQ(s[0]->duration, 0);
     // A slice reads one file at least, however short its time.
     std::size_t slices = 0;
     while (sliced.entriesToDescribe != 0 && slices < kCount) {
@@ -218,7 +218,7 @@ TEST_F(PlaylistToList, ALargeListsLaterFilesAreReadInSlicesIntoTheSameList) {
 TEST_F(PlaylistToList, ALargeListsSlicesReadTheShownEntriesFirstThenBelowThenAbove) {
     const std::string& d = *folder_;
     Shell("cd " + d + " && flac -s -f --tag=TITLE=Tone --tag=ARTIST=Maker -o tone.flac a.wav");
-    constexpr std::size_t kCount = 300, kAtLoad = 256;
+    constexpr std::size_t kCount = 300, kAtLoad = 0;
     std::string text;
     for (std::size_t i = 0; i < kCount; ++i) text += "tone.flac\n";
     struct CFramesHost : IListsHost {
@@ -236,7 +236,7 @@ TEST_F(PlaylistToList, ALargeListsSlicesReadTheShownEntriesFirstThenBelowThenAbo
         bool file_names;
     } cases[] = {
         {"a window in the middle of the later entries", 280, 290, false},
-        {"a window reaching into the entries the load read", 250, 262, false},
+        {"a window at the list's start", 0, 12, false},
         {"a window at the list's end", 292, 300, false},
         {"no window: top down", 0, 0, false},
         {"a window in file-name mode", 280, 290, true},
