@@ -164,6 +164,9 @@ public:
     // Entries of a large playlist file whose files are still to be read for
     // their tags (marked `describeLater`); 0 once every one is described.
     uint32_t entriesToDescribe = 0;
+    // Its rows wait to be shown again after its last entry was read
+    // (ShowRowsAgain): the read ended while they coasted.
+    uint8_t rowsToShowAgain = 0;
     std::string filePath;
     std::string resumeText;
     std::string browserText;
@@ -372,6 +375,12 @@ public:
     // them all would have given. True when an entry of `shown` was read
     // (its row shows old texts). Main thread.
     bool DescribeSomeEntries(uint32_t budget_ms, const std::vector<PLEntry*>& shown = {});
+    // The main list view's rows shown again once the last of those entries
+    // is read: from its first entry row, where the listener left it (the
+    // list's own position may lie thousands of rows away), else from the
+    // list's position. While the rows coast it waits (`rowsToShowAgain`);
+    // true once made (or when nothing waits). Main thread.
+    bool ShowRowsAgain();
     // One entry's texts in the list's display mode (the file name, or texts
     // guessed from its folder and name, in place of its tags); no sort.
     void ApplyDisplayMode(PLEntry& entry);

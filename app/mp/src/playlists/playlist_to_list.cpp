@@ -505,24 +505,32 @@ bool CPlayList::DescribeSomeEntries(uint32_t budget_ms, const std::vector<PLEntr
     entriesToDescribe = left;
     if (left != 0) return shown_read;
     // The last texts are in: the list's texts, sort and totals as its load
-    // makes them, and the rows shown again where the listener left them
-    // (the list's own position may lie thousands of rows away).
+    // makes them, and the rows shown again.
     UpdateEntryTitles(nullptr);
     RebuildIndex();
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "play list: the tags of its later files are read");
-    if (IRemovalListView* view = ListsHost().MainListView()) {
-        const uint32_t rows = view->RowCount();
-        for (uint32_t row = 0; row < rows; ++row) {
-            bool entry_row = false;
-            PLPosition at{};
-            if (view->RowEntry(row, entry_row, at) == nullptr || !entry_row) continue;
-            view->RefreshRowsFrom(*this, &at);
-            return shown_read;
-        }
-        view->RefillFromCurrent(*this);
-    }
+    rowsToShowAgain = 1;
+    ShowRowsAgain();
     return shown_read;
+}
+
+bool CPlayList::ShowRowsAgain() {
+    if (rowsToShowAgain == 0) return true;
+    IRemovalListView* view = ListsHost().MainListView();
+    if (view != nullptr && view->Coasting()) return false;
+    rowsToShowAgain = 0;
+    if (view == nullptr) return true;
+    const uint32_t rows = view->RowCount();
+    for (uint32_t row = 0; row < rows; ++row) {
+        bool entry_row = false;
+        PLPosition at{};
+        if (view->RowEntry(row, entry_row, at) == nullptr || !entry_row) continue;
+        view->RefreshRowsFrom(*this, &at);
+        return true;
+    }
+    view->RefillFromCurrent(*this);
+    return true;
 }
 
 }  // namespace ovix::mp

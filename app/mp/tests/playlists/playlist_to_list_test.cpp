@@ -282,6 +282,64 @@ TEST_F(PlaylistToList, ALargeListsSlicesReadTheShownEntriesFirstThenBelowThenAbo
     }
 }
 
+// Once the last of a list's files is read its rows are shown again from the
+// first entry row the view shows, at once when they stand; when they coast
+// (a fling under no finger, where a refresh does nothing) the refresh waits
+// until they stand, and is made once.
+TEST_F(PlaylistToList, ALastSliceDuringACoastShowsTheRowsOnceTheyStand) {
+    const std::string& d = *folder_;
+    Shell("cd " + d + " && flac -s -f --tag=TITLE=Tone -o tone.flac a.wav");
+    struct CView : IRemovalListView {
+        std::vector<PLEntry*> rows;
+        std::vector<std::string> calls;
+        bool coasting = false;
+        uint32_t RowCount() override { return static_cast<uint32_t>(rows.size()); }
+        PLEntry* RowEntry(uint32_t row, bool& entry_row, PLPosition&) override {
+            entry_row = true;
+            return rows[row];
+        }
+        void RefillFromCurrent(CPlayList&) override { calls.push_back("refill"); }
+        void RefreshRowsFrom(CPlayList&, const PLPosition* at) override {
+            calls.push_back(at == nullptr ? "rows from current" : "rows from row");
+        }
+        bool Coasting() override { return coasting; }
+    } view;
+    struct CFramesHost : IListsHost {
+        explicit CFramesHost(CView& view) : view(view) {}
+        bool DescribeEntriesLater(CPlayList&) override { return true; }
+        IRemovalListView* MainListView() override { return &view; }
+        CView& view;
+    } frames(view);
+    for (const bool coasting : {false, true}) {
+        SCOPED_TRACE(coasting ? "coasting" : "standing");
+        view.calls.clear();
+        view.coasting = coasting;
+        SetListsHost(&frames);
+        CPlayList list;
+        ASSERT_TRUE(Load(list, "coast.m3u", "tone.flac\ntone.flac\ntone.flac\n"));
+        ASSERT_EQ(list.entriesToDescribe, 3u);
+        view.rows = {ListEntries(list)[1], ListEntries(list)[2]};
+        for (int slice = 0; slice < 3 && list.entriesToDescribe != 0; ++slice)
+            list.DescribeSomeEntries(0);
+        EXPECT_EQ(list.entriesToDescribe, 0u);
+        const std::vector<std::string> once = {"rows from row"};
+        if (coasting) {
+            EXPECT_TRUE(view.calls.empty());
+            EXPECT_EQ(list.rowsToShowAgain, 1);
+            EXPECT_FALSE(list.ShowRowsAgain());
+            EXPECT_TRUE(view.calls.empty());
+            view.coasting = false;
+        } else {
+            EXPECT_EQ(view.calls, once);
+        }
+        EXPECT_TRUE(list.ShowRowsAgain());
+        EXPECT_TRUE(list.ShowRowsAgain());
+        EXPECT_EQ(view.calls, once);
+        EXPECT_EQ(list.rowsToShowAgain, 0);
+        SetListsHost(nullptr);
+    }
+}
+
 // Entries on servers are never opened for tags: a share's track is titled
 // by its file name alone, also when the list parts its folders the Windows
 // way, and a web file by its name decoded; a station keeps its address.
