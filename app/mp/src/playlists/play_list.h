@@ -381,6 +381,10 @@ public:
     // list's position. While the rows coast it waits (`rowsToShowAgain`);
     // true once made (or when nothing waits). Main thread.
     bool ShowRowsAgain();
+    // One entry's file tags read now when its list's load left them to the
+    // frames (it plays before they reached it), in the list's display mode;
+    // the frames count it read. Main thread.
+    void DescribeEntryNow(PLEntry& entry);
     // One entry's texts in the list's display mode (the file name, or texts
     // guessed from its folder and name, in place of its tags); no sort.
     void ApplyDisplayMode(PLEntry& entry);

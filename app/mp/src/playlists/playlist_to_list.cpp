@@ -515,6 +515,15 @@ bool CPlayList::DescribeSomeEntries(uint32_t budget_ms, const std::vector<PLEntr
     return shown_read;
 }
 
+void CPlayList::DescribeEntryNow(PLEntry& entry) {
+    if (entry.describeLater == 0) return;
+    uint32_t library_flags = 0, norm_flags = 0;
+    ListsHost().GetLibraryOptionWords(library_flags, norm_flags);
+    entry.describeLater = 0;
+    TakeFileTags(entry, nullptr, library_flags, norm_flags);
+    ApplyDisplayMode(entry);
+}
+
 bool CPlayList::ShowRowsAgain() {
     if (rowsToShowAgain == 0) return true;
     IRemovalListView* view = ListsHost().MainListView();

@@ -19,6 +19,7 @@
 #include "db_test_support.h"
 #include "kinds/file_kinds.h"
 #include "library_fixture.h"
+#include "play_list_builder.h"
 #include "playlists/list_export.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
@@ -289,26 +290,12 @@ TEST_F(PlaylistToList, ALargeListsSlicesReadTheShownEntriesFirstThenBelowThenAbo
 TEST_F(PlaylistToList, ALastSliceDuringACoastShowsTheRowsOnceTheyStand) {
     const std::string& d = *folder_;
     Shell("cd " + d + " && flac -s -f --tag=TITLE=Tone -o tone.flac a.wav");
-    struct CView : IRemovalListView {
-        std::vector<PLEntry*> rows;
-        std::vector<std::string> calls;
-        bool coasting = false;
-        uint32_t RowCount() override { return static_cast<uint32_t>(rows.size()); }
-        PLEntry* RowEntry(uint32_t row, bool& entry_row, PLPosition&) override {
-            entry_row = true;
-            return rows[row];
-        }
-        void RefillFromCurrent(CPlayList&) override { calls.push_back("refill"); }
-        void RefreshRowsFrom(CPlayList&, const PLPosition* at) override {
-            calls.push_back(at == nullptr ? "rows from current" : "rows from row");
-        }
-        bool Coasting() override { return coasting; }
-    } view;
+    testing::CViewDouble view;
     struct CFramesHost : IListsHost {
-        explicit CFramesHost(CView& view) : view(view) {}
+        explicit CFramesHost(testing::CViewDouble& view) : view(view) {}
         bool DescribeEntriesLater(CPlayList&) override { return true; }
         IRemovalListView* MainListView() override { return &view; }
-        CView& view;
+        testing::CViewDouble& view;
     } frames(view);
     for (const bool coasting : {false, true}) {
         SCOPED_TRACE(coasting ? "coasting" : "standing");
