@@ -35,6 +35,9 @@ public:
     virtual void RefillFromCurrent(CPlayList& list) = 0;
     // Refreshes the rows from a list position (null: the current position).
     virtual void RefreshRowsFrom(CPlayList& list, const PLPosition* at) = 0;
+    // Whether the rows glide on their own (a fling under no finger): a
+    // refresh then does nothing, and one that must be made waits for them.
+    virtual bool Coasting() { return false; }
 };
 
 // The player options the library tree follows.

@@ -57,6 +57,22 @@ Line16 Trimmed(const Line16& text) {
     return out;
 }
 
+// The line as read when trimming will change it, else nothing.
+Line16 UntrimmedOf(const Line16& line) {
+    if (line.empty() || (!util::IsUnicodeSpace(line.front()) && !util::IsUnicodeSpace(line.back())))
+        return {};
+    return line;
+}
+
+// An entry's path as written (blanks and all), kept beside its trimmed path
+// when the two differ and the written one holds more than blanks.
+void KeepWrittenPath(CPlaylistFile::SEntry& entry, const Line16& untrimmed) {
+    if (untrimmed.empty()) return;
+    if (Trimmed(untrimmed).empty()) return;
+    std::string written = reading::EntryPath(reading::ToUtf8(untrimmed));
+    if (written != entry.path) entry.writtenPath = std::move(written);
+}
+
 // The first " - " in [first, last) by a scan that starts over after a
 // mismatch without looking at the mismatching character again; last when
 // there is none.
@@ -229,6 +245,7 @@ bool CPlaylistFile::ReadM3U(ovix::IFile* file, const std::string& path) {
         }
         if (reader.overlong || reader.damaged) continue;
         Line16& line = reader.line;
+        const Line16 untrimmed = UntrimmedOf(line);
         TrimLine(line);
         // 2.
         if (line.size() < 5) continue;
@@ -315,6 +332,7 @@ bool CPlaylistFile::ReadM3U(ovix::IFile* file, const std::string& path) {
         }
         pending->number = static_cast<int32_t>(entries.size()) + 1;
         pending->path = reading::EntryPath(reading::ToUtf8(line));
+        KeepWrittenPath(*pending, untrimmed);
         try {
             entries.push_back(std::move(pending));
         } catch (const std::exception&) {
@@ -340,6 +358,7 @@ bool CPlaylistFile::ReadPLS(ovix::IFile* file) {
     bool ok = true;
     while (ok && reader.ReadLine()) {
         Line16& line = reader.line;
+        const Line16 untrimmed = UntrimmedOf(line);
         TrimLine(line);
         if (line.size() < 4) continue;
         FoldLine(line.data(), line.size());
@@ -393,6 +412,13 @@ bool CPlaylistFile::ReadPLS(ovix::IFile* file) {
         switch (key) {
             case kFile:
                 entry.path = reading::EntryPath(reading::ToUtf8(value));
+                entry.writtenPath.clear();
+                if (has_value) {
+                    // The key's value as written: from the same "=" of the line as read.
+                    const Line16& whole = untrimmed.empty() ? line : untrimmed;
+                    const std::size_t at = whole.find('=');
+                    if (at != Line16::npos) KeepWrittenPath(entry, whole.substr(at + 1));
+                }
                 entry.number = static_cast<int32_t>(slot) + 1;
                 break;
             case kTitle:

@@ -54,6 +54,7 @@ void CPlayList::Clear() {
     current = nullptr;
     shuffleCurrent = nullptr;
     entriesToDescribe = 0;
+    rowsToShowAgain = 0;
     ClearShuffle();
 }
 

@@ -164,6 +164,9 @@ public:
     // Entries of a large playlist file whose files are still to be read for
     // their tags (marked `describeLater`); 0 once every one is described.
     uint32_t entriesToDescribe = 0;
+    // Its rows wait to be shown again after its last entry was read
+    // (ShowRowsAgain): the read ended while they coasted.
+    uint8_t rowsToShowAgain = 0;
     std::string filePath;
     std::string resumeText;
     std::string browserText;
@@ -341,9 +344,10 @@ public:
     // matched with the library's songs and cue tracks where possible, texts
     // from the file, the library or the files' tags. True when it holds an
     // entry. The thread that opens the list (library records only on the
-    // main thread). With `keep_marks` the files a large list's load leaves
-    // for the frames keep their marks whatever the host says: the caller
-    // registers the list first, then hands them on (DescribeLaterOrNow).
+    // main thread). The load reads no file's tags where the host runs the
+    // frames for the list (they go there, marked); with `keep_marks` the
+    // marks stay whatever the host says: the caller registers the list
+    // first, then hands them on (DescribeLaterOrNow).
     bool LoadPlaylistFile(CPlaylistFile& file, bool keep_marks = false);
     // The number of entries LoadPlaylistFile would give the file, read
     // without their tags, texts or ids (the library's count of a playlist
@@ -361,7 +365,7 @@ public:
     // The entries a load left marked go to the frames when the host takes
     // them (the list must be the one open under its key), else are read now.
     void DescribeLaterOrNow();
-    // Reads the tags of the entries a large playlist file's load left to be
+    // Reads the tags of the entries a playlist file's load left to be
     // described, until `budget_ms` has passed (one entry at least): those of
     // `shown` first (the entries on screen, top first), then those after the
     // last of them to the list's end, then those before, so that what the
@@ -371,6 +375,16 @@ public:
     // them all would have given. True when an entry of `shown` was read
     // (its row shows old texts). Main thread.
     bool DescribeSomeEntries(uint32_t budget_ms, const std::vector<PLEntry*>& shown = {});
+    // The main list view's rows shown again once the last of those entries
+    // is read: from its first entry row, where the listener left it (the
+    // list's own position may lie thousands of rows away), else from the
+    // list's position. While the rows coast it waits (`rowsToShowAgain`);
+    // true once made (or when nothing waits). Main thread.
+    bool ShowRowsAgain();
+    // One entry's file tags read now when its list's load left them to the
+    // frames (it plays before they reached it), in the list's display mode;
+    // the frames count it read. Main thread.
+    void DescribeEntryNow(PLEntry& entry);
     // One entry's texts in the list's display mode (the file name, or texts
     // guessed from its folder and name, in place of its tags); no sort.
     void ApplyDisplayMode(PLEntry& entry);

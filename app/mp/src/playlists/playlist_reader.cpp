@@ -588,63 +588,67 @@ void CPlaylistFile::ResolveEntryPaths() {
             continue;
         }
         // A local file's URI names its file, as a path does.
-        if (!network_folder) entry.path = reading::FileUriPath(entry.path);
+        if (!network_folder) {
+            entry.path = reading::FileUriPath(entry.path);
+            if (!entry.writtenPath.empty())
+                entry.writtenPath = reading::FileUriPath(entry.writtenPath);
+        }
         // 2.
         drive_to_place(entry.path);
         drive_to_place(entry.folder);
+        drive_to_place(entry.writtenPath);
         // 3.
         if (entry.path.empty()) continue;
         // 4.
         std::string taken;
-        bool found = false;
         bool keep_root = false;
-        if (!remembered.empty()) {
-            taken = join(remembered, entry.path);
-            found = keep_root = exists(taken);
-        }
-        if (!found) {
-            const int kind_of_path = fs::ClassifyUrl(entry.path.c_str());
-            if (entry.folder.empty() && fs::IsNetworkKind(kind_of_path)) {
-                taken = entry.path;
-                found = true;
-            } else if (entry.path.compare(0, 2, "..") != 0 && !network_folder &&
-                       exists(entry.path)) {
-                taken = entry.path;
-                found = true;
+        // The candidates for `path`; with `tested` none is taken without
+        // being found.
+        auto seek = [&](const std::string& path, bool tested) {
+            if (!remembered.empty()) {
+                taken = join(remembered, path);
+                if (exists(taken)) return keep_root = true;
             }
-        }
-        if (!found) {
-            taken = folder.empty() ? entry.path : join(folder, entry.path);
-            found = network_folder || exists(taken);
-        }
-        if (!found) {
+            const int kind_of_path = fs::ClassifyUrl(path.c_str());
+            if (!tested && entry.folder.empty() && fs::IsNetworkKind(kind_of_path)) {
+                taken = path;
+                return true;
+            }
+            if (path.compare(0, 2, "..") != 0 && !network_folder && exists(path)) {
+                taken = path;
+                return true;
+            }
+            taken = folder.empty() ? path : join(folder, path);
+            if ((!tested && network_folder) || exists(taken)) return true;
             for (const std::string& root : library) {
-                taken = join(root, entry.path);
+                taken = join(root, path);
                 if (exists(taken)) {
-                    found = keep_root = true;
                     remembered = root;
-                    break;
+                    return keep_root = true;
                 }
             }
-        }
-        if (!found) {
-            const std::size_t slash = entry.path.find('/');
+            const std::size_t slash = path.find('/');
             for (const std::string& root : granted) {
-                taken = join(root, entry.path);
+                taken = join(root, path);
                 if (!exists(taken) && slash != std::string::npos) {
-                    const std::string head = entry.path.substr(0, slash);
+                    const std::string head = path.substr(0, slash);
                     if (root.size() >= head.size() &&
                         root.compare(root.size() - head.size(), head.size(), head) == 0) {
-                        taken = root + "/" + entry.path.substr(slash + 1);
+                        taken = root + "/" + path.substr(slash + 1);
                     }
                 }
                 if (exists(taken)) {
-                    found = keep_root = true;
                     remembered = root;
-                    break;
+                    return keep_root = true;
                 }
             }
-        }
+            return false;
+        };
+        // A name that begins or ends with a blank is found as it was written;
+        // a path found only once trimmed is the trimmed one. On a network
+        // source paths are taken untested, and so trimmed.
+        bool found = !entry.writtenPath.empty() && !network_folder && seek(entry.writtenPath, true);
+        if (!found) found = seek(entry.path, false);
         if (!keep_root) remembered.clear();
         // 5. - 7.
         if (found) {

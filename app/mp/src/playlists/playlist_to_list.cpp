@@ -192,12 +192,6 @@ void TakeFileTags(PLEntry& p, CPlaylistFile* file, uint32_t library_flags, uint3
     }
 }
 
-// The unknown local files of a list read at its load; those after them wait
-// for the frames when the player runs them (a file read for its tags costs
-// some tens of microseconds: a list of 20,000 would hold the window for a
-// second). The small lists tests and listeners open most are read whole.
-constexpr std::size_t kDescribedAtLoad = 256;
-
 }  // namespace
 
 void GetPlaylistEntryPath(const CPlaylistFile& file, std::size_t index, std::string& path,
@@ -410,7 +404,6 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length
     uint32_t library_flags = 0, norm_flags = 0;
     ListsHost().GetLibraryOptionWords(library_flags, norm_flags);
     const bool library_has_songs = LibraryHasSongs();
-    std::size_t described = 0;
     std::vector<PLEntry*> later;
     std::map<uint64_t, uint32_t> seen;  // id -> occurrences after the first
     const uint32_t count = GetEntryCount();
@@ -422,14 +415,7 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length
             if (p->id == 0 && p->pathIsUrl == 0) {
                 const bool known = library_has_songs && TakeLibraryTexts(*p, path_id);
                 const int kind = fs::ClassifyUrl(full.c_str());
-                if (!known && !fs::IsNetworkKind(kind)) {
-                    if (described < kDescribedAtLoad) {
-                        TakeFileTags(*p, &file, library_flags, norm_flags);
-                        ++described;
-                    } else {
-                        later.push_back(p);
-                    }
-                }
+                if (!known && !fs::IsNetworkKind(kind)) later.push_back(p);
                 // An FTP entry is a URL as written, percent-encoded.
                 if (p->titleText.empty())
                     p->titleText = FileNameTitle(p->path, kind == fs::kSourceFtp);
@@ -454,8 +440,13 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length
             p->ordinal = n++;
         }
     }
-    // Read after the file-name title was given: a tag's title replaces it,
-    // as it would have taken the title's place before it.
+    // The unknown local files' tags. Where the player runs the frames for the
+    // list they are read there, the shown rows' first; else all of them now.
+    // None is read at the load on the frames' thread: one file takes from
+    // tens of microseconds to milliseconds (long comments, a slow disk), and
+    // even a few hundred would hold the window for a second. Read after the
+    // file-name title was given: a tag's title replaces it, as it would have
+    // taken the title's place before it.
     entriesToDescribe = 0;
     if (!later.empty() && (keep_marks || ListsHost().DescribeEntriesLater(*this))) {
         for (PLEntry* p : later) p->describeLater = 1;
@@ -514,24 +505,41 @@ bool CPlayList::DescribeSomeEntries(uint32_t budget_ms, const std::vector<PLEntr
     entriesToDescribe = left;
     if (left != 0) return shown_read;
     // The last texts are in: the list's texts, sort and totals as its load
-    // makes them, and the rows shown again where the listener left them
-    // (the list's own position may lie thousands of rows away).
+    // makes them, and the rows shown again.
     UpdateEntryTitles(nullptr);
     RebuildIndex();
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "play list: the tags of its later files are read");
-    if (IRemovalListView* view = ListsHost().MainListView()) {
-        const uint32_t rows = view->RowCount();
-        for (uint32_t row = 0; row < rows; ++row) {
-            bool entry_row = false;
-            PLPosition at{};
-            if (view->RowEntry(row, entry_row, at) == nullptr || !entry_row) continue;
-            view->RefreshRowsFrom(*this, &at);
-            return shown_read;
-        }
-        view->RefillFromCurrent(*this);
-    }
+    rowsToShowAgain = 1;
+    ShowRowsAgain();
     return shown_read;
+}
+
+void CPlayList::DescribeEntryNow(PLEntry& entry) {
+    if (entry.describeLater == 0) return;
+    uint32_t library_flags = 0, norm_flags = 0;
+    ListsHost().GetLibraryOptionWords(library_flags, norm_flags);
+    entry.describeLater = 0;
+    TakeFileTags(entry, nullptr, library_flags, norm_flags);
+    ApplyDisplayMode(entry);
+}
+
+bool CPlayList::ShowRowsAgain() {
+    if (rowsToShowAgain == 0) return true;
+    IRemovalListView* view = ListsHost().MainListView();
+    if (view != nullptr && view->Coasting()) return false;
+    rowsToShowAgain = 0;
+    if (view == nullptr) return true;
+    const uint32_t rows = view->RowCount();
+    for (uint32_t row = 0; row < rows; ++row) {
+        bool entry_row = false;
+        PLPosition at{};
+        if (view->RowEntry(row, entry_row, at) == nullptr || !entry_row) continue;
+        view->RefreshRowsFrom(*this, &at);
+        return true;
+    }
+    view->RefillFromCurrent(*this);
+    return true;
 }
 
 }  // namespace ovix::mp

@@ -43,7 +43,11 @@ public:
         int32_t number = 0;  // 1-based place, or the number the file gives
         std::string title;
         std::string artist;
-        std::string path;    // as read; the file name alone once a folder was split off
+        std::string path;  // as read; the file name alone once a folder was split off
+        // The path with the blanks around it that reading trimmed, when there
+        // were any: a file's name may begin or end with one, and the path as
+        // written is looked for first (ResolveEntryPaths).
+        std::string writtenPath;
         std::string folder;  // the entry's folder after path resolution, or empty
         std::string album;
         int64_t pregapStart = 0;  // ms (CUE INDEX 00)

@@ -362,9 +362,10 @@ TEST(PlaylistsRun, ALargeListsRowsJumpedToShowTheirTitlesAtOnceAndStay) {
         text += other + "/tone" + std::to_string(i % kFiles) + ".flac\n";
     WriteText(lists + "/big.m3u8", text);
     // The library page, its Playlists row, the list's row; a page down shows
-    // the fast scroller, whose knob (just below the top strip) is dragged.
+    // the fast scroller, whose knob is dragged from its middle: near the
+    // list's start it stands whole below the top strip.
     const std::string settle = box.root.File("settle.txt"), read = box.root.File("read.txt");
-    std::string knob = "down 470 76\nframes 2\n";
+    std::string knob = "down 470 108\nframes 2\n";
     for (int y = 100; y <= 560; y += 60) knob += "move 470 " + std::to_string(y) + "\nframes 1\n";
     knob += "move 470 560\nframes 2\nup 470 560\n";
     constexpr int kDumps = 40;

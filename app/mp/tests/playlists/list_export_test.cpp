@@ -211,33 +211,39 @@ TEST_F(ListExport, ReadBackByOurReaderAndPython) {
 
 // A file whose name starts with "#" (or a blank), beside the list: its
 // relative path line would read as a directive (or lose its blank), so it is
-// written as a path of the list's folder, which both readers give back.
-TEST_F(ListExport, ANameThatWouldReadAsADirectiveStaysAnEntry) {
+// written as a path of the list's folder, which both readers give back. One
+// whose name ends with a blank reads back as written, in both formats.
+TEST_F(ListExport, ANameThatWouldReadAsADirectiveOrLoseABlankStaysItself) {
     const std::string d = *folder_;
     Shell("mkdir -p '" + d + "/hash' && touch '" + d + "/hash/#9 Dream.flac' '" + d +
-          "/hash/ lead.flac' '" + d + "/hash/plain.flac'");
-    const std::vector<std::string> names = {"#9 Dream.flac", " lead.flac", "plain.flac"};
+          "/hash/ lead.flac' '" + d + "/hash/plain.flac' '" + d + "/hash/trail.flac ' '" + d +
+          "/hash/dot.flac.'");
+    const std::vector<std::string> names = {"#9 Dream.flac", " lead.flac", "plain.flac",
+                                            "trail.flac ", "dot.flac."};
     CPlayList list;
     for (const std::string& name : names)
         Add(list, {d + "/hash/" + name, "A", "T", "", -1, 2000, 0, 0, 0, 0});
-    const std::string path = Path("hash/list.m3u8");
-    ASSERT_TRUE(list.WriteM3U8(path, 1));
+    for (const std::string name : {"list.m3u8", "list.pls"}) {
+        SCOPED_TRACE(name);
+        const std::string path = Path("hash/" + name);
+        ASSERT_TRUE(name.ends_with(".pls") ? list.WritePLS(path) : list.WriteM3U8(path, 1));
 
-    std::istringstream python(Shell("python3 " + Path("reader.py") + " '" + path + "'"));
-    std::vector<std::string> theirs;
-    for (std::string line; std::getline(python, line);)
-        theirs.push_back(d + "/hash/" + line.substr(0, line.find('|')));
-    CPlaylistFile ours;
-    ours.folder = d + "/hash";
-    ASSERT_TRUE(ours.Open(path, "list.m3u8", nullptr));
-    ours.ResolveEntryPaths();
-    ASSERT_EQ(ours.entries.size(), names.size()) << Slurp(path);
-    ASSERT_EQ(theirs.size(), names.size()) << Slurp(path);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto& e = *ours.entries[i];
-        EXPECT_EQ(e.folder.empty() ? e.path : e.folder + "/" + e.path, d + "/hash/" + names[i]);
-        EXPECT_EQ(std::filesystem::path(theirs[i]).lexically_normal().string(),
-                  d + "/hash/" + names[i]);
+        std::istringstream python(Shell("python3 " + Path("reader.py") + " '" + path + "'"));
+        std::vector<std::string> theirs;
+        for (std::string line; std::getline(python, line);)
+            theirs.push_back(d + "/hash/" + line.substr(0, line.find('|')));
+        CPlaylistFile ours;
+        ours.folder = d + "/hash";
+        ASSERT_TRUE(ours.Open(path, name, nullptr));
+        ours.ResolveEntryPaths();
+        ASSERT_EQ(ours.entries.size(), names.size()) << Slurp(path);
+        ASSERT_EQ(theirs.size(), names.size()) << Slurp(path);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto& e = *ours.entries[i];
+            EXPECT_EQ(e.folder.empty() ? e.path : e.folder + "/" + e.path, d + "/hash/" + names[i]);
+            EXPECT_EQ(std::filesystem::path(theirs[i]).lexically_normal().string(),
+                      d + "/hash/" + names[i]);
+        }
     }
 }
 

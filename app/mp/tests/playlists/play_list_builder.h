@@ -1,11 +1,14 @@
 // Small lists for the model's tests: sections of entries named by their ids,
-// and the ids read back in list, pool and history order.
+// the ids read back in list, pool and history order, and a list view that
+// notes the refreshes asked of it.
 #pragma once
 
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <vector>
 
+#include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 
 namespace ovix::mp::testing {
@@ -86,5 +89,24 @@ inline PLEntry* Find(const CPlayList& list, uint64_t id) {
             if (entry->id == id) return entry;
     return nullptr;
 }
+
+// A view of R rows showing the list from a given entry on; the refreshes
+// asked of it, in order; coasting while `coasting` says so.
+class CViewDouble : public IRemovalListView {
+public:
+    std::vector<PLEntry*> rows;
+    std::vector<std::string> calls;
+    bool coasting = false;
+    uint32_t RowCount() override { return static_cast<uint32_t>(rows.size()); }
+    PLEntry* RowEntry(uint32_t row, bool& entry_row, PLPosition&) override {
+        entry_row = true;
+        return rows[row];
+    }
+    void RefillFromCurrent(CPlayList&) override { calls.push_back("refill"); }
+    void RefreshRowsFrom(CPlayList&, const PLPosition* at) override {
+        calls.push_back(at == nullptr ? "rows from current" : "rows from row");
+    }
+    bool Coasting() override { return coasting; }
+};
 
 }  // namespace ovix::mp::testing

@@ -229,6 +229,46 @@ TEST_F(PlaylistReader, ResolvesAgainstFolderAndLibraryRoots) {
     EXPECT_EQ(device.entries[0]->path, "uwps://C:\\Music\\a.flac");
 }
 
+// A path line is trimmed, but a file whose name begins or ends with a blank
+// is found as the line writes it; where only the trimmed name is there (a
+// stray blank typed after a name) the trimmed one is taken, and a name found
+// under neither stays trimmed. PLS values go the same way.
+TEST_F(PlaylistReader, ANameWithBlanksIsFoundAsWritten) {
+    Shell("mkdir -p '" + folder_ + "/blanks' && cd '" + folder_ +
+          "/blanks' && touch 'end.flac ' ' lead.flac' 'typed.flac' 'both.flac ' 'both.flac'");
+    const std::string dir = Canonical(folder_ + "/blanks");
+    const struct {
+        const char* line;
+        const char* file;  // the file taken; null: none, the trimmed path kept
+    } cases[] = {
+        {"end.flac ", "end.flac "},   {" lead.flac", " lead.flac"}, {"typed.flac   ", "typed.flac"},
+        {"both.flac ", "both.flac "}, {"both.flac", "both.flac"},   {"gone.flac  ", nullptr},
+    };
+    for (const char* extension : {"m3u", "pls"}) {
+        SCOPED_TRACE(extension);
+        const bool pls = std::string(extension) == "pls";
+        std::string text = pls ? "[playlist]\n" : "";
+        int n = 0;
+        for (const auto& c : cases)
+            text += (pls ? "File" + std::to_string(++n) + "=" : std::string()) + c.line + "\n";
+        CPlaylistFile list;
+        ASSERT_TRUE(ReadAs(list, folder_ + "/blanks/list." + extension, text));
+        list.ResolveEntryPaths();
+        ASSERT_EQ(list.entries.size(), std::size(cases));
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].line);
+            const Entry& e = *list.entries[i];
+            if (cases[i].file != nullptr) {
+                EXPECT_EQ(e.folder, dir);
+                EXPECT_EQ(e.path, cases[i].file);
+            } else {
+                EXPECT_EQ(e.folder, "");
+                EXPECT_EQ(e.path, "gone.flac");
+            }
+        }
+    }
+}
+
 // Every opening the readers ask of the media sources, answered from a table.
 class CRecordingSources final : public util::IMediaSources {
 public:

@@ -19,6 +19,7 @@
 #include "db_test_support.h"
 #include "kinds/file_kinds.h"
 #include "library_fixture.h"
+#include "play_list_builder.h"
 #include "playlists/list_export.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
@@ -151,13 +152,14 @@ TEST_F(PlaylistToList, FilesListedTwiceGetTwoIdsAndTheirOwnTexts) {
     }
 }
 
-// A large list reads the files of its first entries at its load and, where
-// the player runs the frames for it, the rest a slice at a time: it ends as
-// the list its load makes when it reads every file at once.
+// Where the player runs the frames for a list, its load reads none of its
+// files (each read would hold the window) and the frames read them a slice
+// at a time: it ends as the list its load makes when it reads every file at
+// once.
 TEST_F(PlaylistToList, ALargeListsLaterFilesAreReadInSlicesIntoTheSameList) {
     const std::string& d = *folder_;
     Shell("cd " + d + " && flac -s -f --tag=TITLE=Tone --tag=ARTIST=Maker -o tone.flac a.wav");
-    constexpr std::size_t kCount = 300, kAtLoad = 256;
+    constexpr std::size_t kCount = 300, kAtLoad = 0;
     std::string text;
     for (std::size_t i = 0; i < kCount; ++i) text += i % 2 == 0 ? "tone.flac\n" : "a.wav\n";
     CPlayList whole;
@@ -176,9 +178,8 @@ TEST_F(PlaylistToList, ALargeListsLaterFilesAreReadInSlicesIntoTheSameList) {
     ASSERT_EQ(w.size(), kCount);
     ASSERT_EQ(s.size(), kCount);
     EXPECT_EQ(sliced.entriesToDescribe, kCount - kAtLoad);
-    EXPECT_EQ(util::ToUtf8(s[kAtLoad - 2]->titleText), "Tone");
-    EXPECT_EQ(util::ToUtf8(s[kAtLoad]->titleText), "tone.flac");
-    EXPECT_EQ(s[kAtLoad]->duration, 0);
+    EXPECT_EQ(util::ToUtf8(s[0]->titleText), "tone.flac");
+    EXPECT_EQ(s[0]->duration, 0);
     // A slice reads one file at least, however short its time.
     std::size_t slices = 0;
     while (sliced.entriesToDescribe != 0 && slices < kCount) {
@@ -218,7 +219,7 @@ TEST_F(PlaylistToList, ALargeListsLaterFilesAreReadInSlicesIntoTheSameList) {
 TEST_F(PlaylistToList, ALargeListsSlicesReadTheShownEntriesFirstThenBelowThenAbove) {
     const std::string& d = *folder_;
     Shell("cd " + d + " && flac -s -f --tag=TITLE=Tone --tag=ARTIST=Maker -o tone.flac a.wav");
-    constexpr std::size_t kCount = 300, kAtLoad = 256;
+    constexpr std::size_t kCount = 300, kAtLoad = 0;
     std::string text;
     for (std::size_t i = 0; i < kCount; ++i) text += "tone.flac\n";
     struct CFramesHost : IListsHost {
@@ -236,7 +237,7 @@ TEST_F(PlaylistToList, ALargeListsSlicesReadTheShownEntriesFirstThenBelowThenAbo
         bool file_names;
     } cases[] = {
         {"a window in the middle of the later entries", 280, 290, false},
-        {"a window reaching into the entries the load read", 250, 262, false},
+        {"a window at the list's start", 0, 12, false},
         {"a window at the list's end", 292, 300, false},
         {"no window: top down", 0, 0, false},
         {"a window in file-name mode", 280, 290, true},
@@ -279,6 +280,50 @@ TEST_F(PlaylistToList, ALargeListsSlicesReadTheShownEntriesFirstThenBelowThenAbo
             EXPECT_EQ(util::ToUtf8(e[i]->artist), c.file_names ? "flac" : "Maker") << i;
             EXPECT_EQ(e[i]->ordinal, static_cast<int32_t>(i));
         }
+    }
+}
+
+// Once the last of a list's files is read its rows are shown again from the
+// first entry row the view shows, at once when they stand; when they coast
+// (a fling under no finger, where a refresh does nothing) the refresh waits
+// until they stand, and is made once.
+TEST_F(PlaylistToList, ALastSliceDuringACoastShowsTheRowsOnceTheyStand) {
+    const std::string& d = *folder_;
+    Shell("cd " + d + " && flac -s -f --tag=TITLE=Tone -o tone.flac a.wav");
+    testing::CViewDouble view;
+    struct CFramesHost : IListsHost {
+        explicit CFramesHost(testing::CViewDouble& view) : view(view) {}
+        bool DescribeEntriesLater(CPlayList&) override { return true; }
+        IRemovalListView* MainListView() override { return &view; }
+        testing::CViewDouble& view;
+    } frames(view);
+    for (const bool coasting : {false, true}) {
+        SCOPED_TRACE(coasting ? "coasting" : "standing");
+        view.calls.clear();
+        view.coasting = coasting;
+        SetListsHost(&frames);
+        CPlayList list;
+        ASSERT_TRUE(Load(list, "coast.m3u", "tone.flac\ntone.flac\ntone.flac\n"));
+        ASSERT_EQ(list.entriesToDescribe, 3u);
+        view.rows = {ListEntries(list)[1], ListEntries(list)[2]};
+        for (int slice = 0; slice < 3 && list.entriesToDescribe != 0; ++slice)
+            list.DescribeSomeEntries(0);
+        EXPECT_EQ(list.entriesToDescribe, 0u);
+        const std::vector<std::string> once = {"rows from row"};
+        if (coasting) {
+            EXPECT_TRUE(view.calls.empty());
+            EXPECT_EQ(list.rowsToShowAgain, 1);
+            EXPECT_FALSE(list.ShowRowsAgain());
+            EXPECT_TRUE(view.calls.empty());
+            view.coasting = false;
+        } else {
+            EXPECT_EQ(view.calls, once);
+        }
+        EXPECT_TRUE(list.ShowRowsAgain());
+        EXPECT_TRUE(list.ShowRowsAgain());
+        EXPECT_EQ(view.calls, once);
+        EXPECT_EQ(list.rowsToShowAgain, 0);
+        SetListsHost(nullptr);
     }
 }
 

@@ -273,21 +273,7 @@ TEST_F(SongRemoval, TheQueueRemovalTellsThePlayerAndRemovesTheFirstOne) {
     EXPECT_EQ(ids, Ids(queue_));
 }
 
-// A view of R rows showing the list from a given entry on.
-class CViewDouble : public IRemovalListView {
-public:
-    std::vector<PLEntry*> rows;
-    std::vector<std::string> calls;
-    uint32_t RowCount() override { return static_cast<uint32_t>(rows.size()); }
-    PLEntry* RowEntry(uint32_t row, bool& entry_row, PLPosition&) override {
-        entry_row = true;
-        return rows[row];
-    }
-    void RefillFromCurrent(CPlayList&) override { calls.push_back("refill"); }
-    void RefreshRowsFrom(CPlayList&, const PLPosition* at) override {
-        calls.push_back(at == nullptr ? "rows from current" : "rows from row");
-    }
-};
+using testing::CViewDouble;
 
 TEST_F(SongRemoval, TheViewRefreshesFromCurrentWhenItsTopRowWentElseKeepsItsPlace) {
     CViewDouble view;

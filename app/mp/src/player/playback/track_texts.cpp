@@ -219,6 +219,13 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
         ClearTrackTimes(false, false);
         return;
     }
+    // An entry of a large list that plays before the frames read its file
+    // shows its tags' texts, not its file name's.
+    if (PLEntry* playing = PlayState().CurrentEntry();
+        playing != nullptr && playing->describeLater != 0) {
+        if (CPlayList* list = PlaybackPorts().PlayerLists().ActiveList())
+            list->DescribeEntryNow(*playing);
+    }
     ClearTrackTimes(false, announce);
     std::string sourceName;
     if (const char* name = sound->GetName()) sourceName = name;

@@ -176,12 +176,12 @@ TEST_F(ListMap, PlaylistFilesOpenByTheLibrarysPathAnEmptyOneToo) {
     }
 }
 
-// A large playlist file the library browser opens leaves its later files to
+// A playlist file the library browser opens leaves its files to
 // the frames, as one opened from a file does: the host takes only a list
 // open under its key, so the map hands them on once it has registered the
 // list. A list opened without registering is read whole at once.
 TEST_F(ListMap, ALargePlaylistFilesLaterFilesGoToTheFramesOnceItIsOpen) {
-    constexpr uint32_t kCount = 300, kAtLoad = 256;
+    constexpr uint32_t kCount = 300, kAtLoad = 0;
     {
         std::ofstream large(lists_ + "/large.m3u");
         for (uint32_t i = 0; i < kCount; ++i) large << "gone-" << i << ".flac\n";

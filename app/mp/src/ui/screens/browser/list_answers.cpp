@@ -3,6 +3,7 @@
 // act on the song list's rows and its roller.
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <set>
 
 #include "db/cache/library_cache.h"
@@ -65,6 +66,10 @@ public:
         else
             RefreshListViewAtCurrent(list, roller, true);
     }
+    bool Coasting() override {
+        const ListRoller* roller = ui::MainScreen().listRoller;
+        return roller != nullptr && !roller->held() && roller->IsCoasting();
+    }
 
 private:
     CPlayerInterface& player_;
@@ -88,21 +93,26 @@ public:
     }
 
     void Update(uint32_t /*deltaMs*/) override {
-        // One list a frame, the lowest key first.
-        while (!keys_.empty()) {
-            CPlayList* list =
-                player_.InterfacePorts().PlayerLists().FindPlayListByKey(*keys_.begin());
-            if (list == nullptr || list->entriesToDescribe == 0) {
-                keys_.erase(keys_.begin());
+        // One list's slice a frame, the lowest key first.
+        for (auto key = keys_.begin(); key != keys_.end();) {
+            CPlayList* list = player_.InterfacePorts().PlayerLists().FindPlayListByKey(*key);
+            if (list == nullptr) {
+                key = keys_.erase(key);
+                continue;
+            }
+            if (list->entriesToDescribe == 0) {
+                // Read whole: its rows are shown again once they stand (its
+                // last slice ended while they coasted).
+                key = list->ShowRowsAgain() ? keys_.erase(key) : std::next(key);
                 continue;
             }
             ListRoller* roller = ui::MainScreen().listRoller;
             const bool shown_read =
                 list->DescribeSomeEntries(kSliceMs, ShownEntries(*list, roller));
-            // Also after the last slice: its rows' refresh waits while the
-            // list coasts.
+            // Also after the last slice: the rows it read show their texts
+            // where they stand, while the list coasts too.
             if (shown_read) RebindShownRows(*list, roller);
-            if (list->entriesToDescribe == 0) keys_.erase(keys_.begin());
+            if (list->entriesToDescribe == 0 && list->rowsToShowAgain == 0) keys_.erase(key);
             break;
         }
         if (keys_.empty()) player_.InterfacePorts().RemoveUpdateTargetWithInterval(this);

@@ -130,6 +130,14 @@ void PlaceInCell(const SMainLayout& l, int32_t i, int32_t orientation, gfx::IPos
 // top strip are drawn that much shorter in layout units).
 constexpr float kListRowUnits = 80;
 
+// The room the top strip takes at the page's top, in layout units, where the
+// strip stays open on every page (it slides away in the wide and compact
+// layouts, which leave none).
+float TopStripRoom() {
+    const SDialogLayout d = CurrentDialogLayout();
+    return d.wide || d.compact ? 0.0f : std::round(kTopStripPixels / ScaleY());
+}
+
 // The list area of the portrait and landscape layouts: from where the list
 // layer stands (above the header bar in portrait) to the page's far edge, so
 // that no row hangs off the screen, less the top strip's room where the
@@ -150,10 +158,9 @@ void ComputeListArea(int32_t layoutKind, const float extent[2], float& height, f
     const SMainScreen& s = MainScreen();
     const float base = s.listEntries != nullptr ? s.listEntries->position.y : 0;
     float area = static_cast<float>(l.pageHeight) - base;
-    const SDialogLayout d = CurrentDialogLayout();
-    if (!d.wide && !d.compact) {
+    if (const float strip = TopStripRoom(); strip > 0) {
         const float row = kListRowUnits / ScaleY();
-        area -= std::round(kTopStripPixels / ScaleY());
+        area -= strip;
         area = std::floor(area / row + 1e-3f) * row;
     }
     if (area > 0) height = area;
@@ -164,14 +171,15 @@ void LayoutLibraryBrowser(CPlayerInterface& player) {
 }
 
 // The library page's fast-scroll slider, made anew for the new layout (with
-// the letter display); none when it cannot be made.
+// the letter display), its rail along the list area below the top strip;
+// none when it cannot be made.
 void RenewFastScroll(CPlayerInterface&) {
     SMainScreen& s = MainScreen();
     delete s.fastScroll;
     s.fastScroll = nullptr;
     if (s.libraryPage == nullptr || s.listRoller == nullptr) return;
     auto widget = std::make_unique<FastScrollWidget>();
-    if (widget->Create(util::PlayerDevice(), s.libraryPage, s.listRoller, true))
+    if (widget->Create(util::PlayerDevice(), s.libraryPage, s.listRoller, true, TopStripRoom()))
         s.fastScroll = widget.release();
 }
 

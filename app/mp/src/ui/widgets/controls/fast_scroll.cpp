@@ -71,7 +71,7 @@ void FastScrollWidget::LeaveUpdates() {
 }
 
 bool FastScrollWidget::Create(gfx::IDevice* device, gfx::IRenderableGroup* parent,
-                              ListRoller* roller, bool letters) {
+                              ListRoller* roller, bool letters, float top_room) {
     gfx::IGUIManager* gui = GuiManagerOf(device);
     if (parent == nullptr || gui == nullptr) return false;
     device_ = device;
@@ -92,7 +92,8 @@ bool FastScrollWidget::Create(gfx::IDevice* device, gfx::IRenderableGroup* paren
     parent->Add(main, 0);
     main->SetVisible(0);
     const float page_height = static_cast<float>(l.height);
-    const float f = wide ? static_cast<float>(l.height) : page_height - m / 2 - 80;
+    const float f =
+        (wide ? static_cast<float>(l.height) : page_height - m / 2 - 80) - std::max(top_room, 0.0f);
     main->SetBoxes(0, -5, 40, f + 5);
     main->eventBox[0] = -20, main->eventBox[1] = -25;
     main->eventBox[2] = 60, main->eventBox[3] = f + 25;

@@ -52,9 +52,12 @@ public:
     ~FastScrollWidget() override;
 
     // Makes the widget in `parent` for the list of `roller`, hidden; false
-    // when an item cannot be made.
+    // when an item cannot be made. `top_room`: the layout units at the top
+    // of `parent` that the list leaves to something drawn over it (a strip
+    // that takes its touches), which the rail keeps clear of, so that the
+    // knob at the list's start stands where a finger can take it.
     bool Create(ovix::gfx::IDevice* device, ovix::gfx::IRenderableGroup* parent, ListRoller* roller,
-                bool letters);
+                bool letters, float top_room = 0);
     // Enabled or not; false hides at once, true with `animate` shows.
     void SetVisible(bool enabled, bool animate);
     void SetLettersEnabled(bool letters) { letters_ = letters ? 1 : 0; }
