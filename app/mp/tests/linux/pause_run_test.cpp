@@ -247,11 +247,19 @@ size_t SoundingSamples(const std::string& wav) {
 // A stop while a web file's open waits for a server that holds its answer:
 // the answer, once it comes, plays nothing (a slow server's track started
 // after the listener stopped it, the stop answered as done). Opened alone
-// (its request asks to play) and as a list's entry (the list's play asks).
+// (its request asks to play), as a list's entry (the list's play asks), and
+// a web play list of two entries whose server holds the list: the list read
+// after the stop is the queue, and plays nothing until the next play.
 TEST(PauseRun, AStopWhileATrackOpensLateStaysStoppedWhenTheServerAnswers) {
-    for (const bool alone : {true, false}) {
-        SCOPED_TRACE(alone ? "opened alone" : "a list's entry");
-        ProgramSandbox box(alone ? "stop-late-alone-run" : "stop-late-list-run");
+    enum class EOpen { kAlone, kListEntry, kWebList };
+    for (const EOpen way : {EOpen::kAlone, EOpen::kListEntry, EOpen::kWebList}) {
+        const bool alone = way == EOpen::kAlone;
+        SCOPED_TRACE(alone                      ? "opened alone"
+                     : way == EOpen::kListEntry ? "a list's entry"
+                                                : "a web list");
+        ProgramSandbox box(alone                      ? "stop-late-alone-run"
+                           : way == EOpen::kListEntry ? "stop-late-list-run"
+                                                      : "stop-late-web-list-run");
         ASSERT_TRUE(box.root.ok());
         const std::string served = box.root.File("served");
         fs::create_directories(served);
@@ -264,19 +272,24 @@ TEST(PauseRun, AStopWhileATrackOpensLateStaysStoppedWhenTheServerAnswers) {
         SPortServer server;
         StartPortServer(server, box, "server",
                         {"/usr/bin/python3", box.root.File("late.py"), served, portFile,
-                         "late.flac", box.Log(), "script line 5:"},
+                         way == EOpen::kWebList ? "two.m3u" : "late.flac", box.Log(),
+                         "script line 5:"},
                         portFile);
         ASSERT_FALSE(server.port.empty()) << ReadWholeFile(box.root.File("server.err"));
         const std::string url = "http://127.0.0.1:" + server.port + "/late.flac";
         const std::string list = box.root.File("list.m3u");
         WriteText(list, "#EXTM3U\n" + url + "\n");
+        WriteText(served + "/two.m3u", "#EXTM3U\n" + url + "\n" + url + "\n");
+        const std::string opened = alone                      ? url
+                                   : way == EOpen::kListEntry ? list
+                                                              : "http://127.0.0.1:" + server.port +
+                                                                    "/two.m3u";
         const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
         // The library's first update comes first: the host's start asks it
         // for a play when nothing played before it.
         WriteText(steps,
                   "await \"ui message DB_UPDATED\"\n"
-                  "open " +
-                      (alone ? url : list) +
+                  "open " + opened +
                       "\n"
                       "frames 20 400\n"
                       "cmd 0 1 0 0 0\n"
