@@ -249,17 +249,24 @@ size_t SoundingSamples(const std::string& wav) {
 // after the listener stopped it, the stop answered as done). Opened alone
 // (its request asks to play), as a list's entry (the list's play asks), and
 // a web play list of two entries whose server holds the list: the list read
-// after the stop is the queue, and plays nothing until the next play.
+// after the stop is the queue, and plays nothing until the next play. And an
+// audio interruption's pause instead of the stop (a call that comes while the
+// track opens): the track does not start into it.
 TEST(PauseRun, AStopWhileATrackOpensLateStaysStoppedWhenTheServerAnswers) {
     enum class EOpen { kAlone, kListEntry, kWebList };
-    for (const EOpen way : {EOpen::kAlone, EOpen::kListEntry, EOpen::kWebList}) {
+    const struct {
+        EOpen way;
+        const char* halt;
+        const char* name;
+    } cases[] = {{EOpen::kAlone, "cmd 0 1 0 0 0", "stop-late-alone-run"},
+                 {EOpen::kListEntry, "cmd 0 1 0 0 0", "stop-late-list-run"},
+                 {EOpen::kWebList, "cmd 0 1 0 0 0", "stop-late-web-list-run"},
+                 {EOpen::kAlone, "interrupt begin", "stop-late-interrupted-run"}};
+    for (const auto& c : cases) {
+        const EOpen way = c.way;
         const bool alone = way == EOpen::kAlone;
-        SCOPED_TRACE(alone                      ? "opened alone"
-                     : way == EOpen::kListEntry ? "a list's entry"
-                                                : "a web list");
-        ProgramSandbox box(alone                      ? "stop-late-alone-run"
-                           : way == EOpen::kListEntry ? "stop-late-list-run"
-                                                      : "stop-late-web-list-run");
+        SCOPED_TRACE(c.name);
+        ProgramSandbox box(c.name);
         ASSERT_TRUE(box.root.ok());
         const std::string served = box.root.File("served");
         fs::create_directories(served);
@@ -291,8 +298,9 @@ TEST(PauseRun, AStopWhileATrackOpensLateStaysStoppedWhenTheServerAnswers) {
                   "await \"ui message DB_UPDATED\"\n"
                   "open " + opened +
                       "\n"
-                      "frames 20 400\n"
-                      "cmd 0 1 0 0 0\n"
+                      "frames 20 400\n" +
+                      c.halt +
+                      "\n"
                       "frames 1\n"
                       "frames 120 3000\n");
         std::vector<std::string> args = box.Arguments(kScriptRunBudgetMs);
