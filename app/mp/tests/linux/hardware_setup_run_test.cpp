@@ -406,9 +406,11 @@ TEST(HardwareSetupRun, AMonoModeGivenOnTheFirstStartHoldsOnThatStart) {
         ASSERT_TRUE(box.root.ok());
         const std::string music = box.root.File("music");
         fs::create_directories(music);
-        ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16",
-                             music + "/left.flac", "synth", "2", "sine", "1000", "sine", "1000",
-                             "remix", "1", "0", "gain", "-6"}));
+        ASSERT_TRUE(kt::Run({"sox",   "-R",    "-n",   "-r",   "44100",
+                             "-c",    "2",     "-b",   "16",   music + "/left.flac",
+                             "synth", "2",     "sine", "1000", "sine",
+                             "1000",  "remix", "1",    "0",    "gain",
+                             "-6"}));
         const std::string wav = box.root.File("out.wav"), script = box.root.File("steps.txt");
         WriteText(script, "await \"now playing: state 1\"\nawait \"now playing: state 0\"\n");
         std::vector<std::string> args = box.Arguments(kScriptRunBudgetMs);

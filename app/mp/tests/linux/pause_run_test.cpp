@@ -277,26 +277,27 @@ TEST(PauseRun, AStopWhileATrackOpensLateStaysStoppedWhenTheServerAnswers) {
         WriteText(box.root.File("late.py"), kLateServer);
         const std::string portFile = box.root.File("port");
         SPortServer server;
-        StartPortServer(server, box, "server",
-                        {"/usr/bin/python3", box.root.File("late.py"), served, portFile,
-                         way == EOpen::kWebList ? "two.m3u" : "late.flac", box.Log(),
-                         "script line 5:"},
-                        portFile);
+        StartPortServer(
+            server, box, "server",
+            {"/usr/bin/python3", box.root.File("late.py"), served, portFile,
+             way == EOpen::kWebList ? "two.m3u" : "late.flac", box.Log(), "script line 5:"},
+            portFile);
         ASSERT_FALSE(server.port.empty()) << ReadWholeFile(box.root.File("server.err"));
         const std::string url = "http://127.0.0.1:" + server.port + "/late.flac";
         const std::string list = box.root.File("list.m3u");
         WriteText(list, "#EXTM3U\n" + url + "\n");
         WriteText(served + "/two.m3u", "#EXTM3U\n" + url + "\n" + url + "\n");
-        const std::string opened = alone                      ? url
-                                   : way == EOpen::kListEntry ? list
-                                                              : "http://127.0.0.1:" + server.port +
-                                                                    "/two.m3u";
+        const std::string opened = alone ? url
+                                   : way == EOpen::kListEntry
+                                       ? list
+                                       : "http://127.0.0.1:" + server.port + "/two.m3u";
         const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
         // The library's first update comes first: the host's start asks it
         // for a play when nothing played before it.
         WriteText(steps,
                   "await \"ui message DB_UPDATED\"\n"
-                  "open " + opened +
+                  "open " +
+                      opened +
                       "\n"
                       "frames 20 400\n" +
                       c.halt +
@@ -337,9 +338,9 @@ TEST(PauseRun, ATrackOpenedAndStoppedDuringTheFirstScanStaysStoppedAtItsUpdate) 
         const std::string music = box.root.File("music");
         fs::create_directories(music);
         for (const char* name : {"a", "b", "opened"})
-            ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
-                                 music + "/" + name + ".flac", "synth", "3", "whitenoise", "vol",
-                                 "0.3"}));
+            ASSERT_TRUE(
+                kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                         music + "/" + name + ".flac", "synth", "3", "whitenoise", "vol", "0.3"}));
         const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
         const std::string release = box.root.File("release");
         // The disk answers once the script's step after the stop has come.
@@ -351,16 +352,19 @@ TEST(PauseRun, ATrackOpenedAndStoppedDuringTheFirstScanStaysStoppedAtItsUpdate) 
                              "frames 1\n"
                              "await \"ui message DB_UPDATED\"\n"
                              "frames 120 3000\n");
-        const std::vector<std::string> words = {
-            "--script", steps,  "--loop", "off", "--music", music, "--audio", "file:" + wav,
-            "--run-ms", std::to_string(kScriptRunBudgetMs), "--resources", box.resources, "--log",
-            box.Log()};
+        const std::vector<std::string> words = {"--script",    steps,
+                                                "--loop",      "off",
+                                                "--music",     music,
+                                                "--audio",     "file:" + wav,
+                                                "--run-ms",    std::to_string(kScriptRunBudgetMs),
+                                                "--resources", box.resources,
+                                                "--log",       box.Log()};
         std::vector<std::string> args;
         std::vector<std::string> env;
         if (drawn) {
             args = {"env", "-C", box.cwd, "-i"};
-            for (const std::string& e : HeldOpenEnvironment(DrawingEnvironment(box), "opened.flac",
-                                                            release))
+            for (const std::string& e :
+                 HeldOpenEnvironment(DrawingEnvironment(box), "opened.flac", release))
                 args.push_back(e);
             args.insert(args.end(), {KESTROVPX_PROGRAM, "--headless", "--size", "480x800"});
         } else {
@@ -368,8 +372,8 @@ TEST(PauseRun, ATrackOpenedAndStoppedDuringTheFirstScanStaysStoppedAtItsUpdate) 
             env = HeldOpenEnvironment(box.Environment(), "opened.flac", release);
         }
         args.insert(args.end(), words.begin(), words.end());
-        const pid_t program = StartProgram(args, env, box.cwd, box.root.File("out.txt"),
-                                           box.root.File("err.txt"));
+        const pid_t program =
+            StartProgram(args, env, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
         ASSERT_GT(program, 0);
         bool stopped = false;
         for (int i = 0; i < 600 && !stopped; ++i) {

@@ -159,12 +159,11 @@ TEST_F(PlaybackHostTest, TheLibrarysFirstUpdatePlaysOnlyWhileNothingPlays) {
         ERecord record;
         int messages;
         size_t plays;
-    } cases[] = {{ERecord::kNone, 1, 2},         {ERecord::kNone, 3, 2},
-                 {ERecord::kPlaying, 1, 1},      {ERecord::kTrackStopped, 1, 1},
-                 {ERecord::kNoTrack, 1, 2},      {ERecord::kRecorder, 1, 2}};
+    } cases[] = {{ERecord::kNone, 1, 2},    {ERecord::kNone, 3, 2},
+                 {ERecord::kPlaying, 1, 1}, {ERecord::kTrackStopped, 1, 1},
+                 {ERecord::kNoTrack, 1, 2}, {ERecord::kRecorder, 1, 2}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(static_cast<int>(c.record)) + " " +
-                     std::to_string(c.messages));
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.record)) + " " + std::to_string(c.messages));
         ResetFakeCore();
         FakeCore().on_surface = [&c] {
             if (c.record != ERecord::kNone) {

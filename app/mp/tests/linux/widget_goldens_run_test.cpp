@@ -531,7 +531,8 @@ void PrepareScan(std::vector<SSizeRun>& runs) {
         // of it, and the screen is at rest before it as after it.
         WriteText(steps, "frames 100\nshot " + shot + "\ndump " + tree + "\n");
         std::string command = "env -C '" + box.cwd + "' -i";
-        for (const std::string& e : HeldOpenEnvironment(DrawingEnvironment(box), "slow.flac", release))
+        for (const std::string& e :
+             HeldOpenEnvironment(DrawingEnvironment(box), "slow.flac", release))
             command += " '" + e + "'";
         // Once the tree is written the song is taken out of the folder and
         // its open let go: it finds nothing, as a second look at the name
