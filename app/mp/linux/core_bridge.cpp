@@ -320,7 +320,7 @@ bool MM_StartCore(SPlatformState& state) {
     SendStartPlay();
     if (state.options.open_text) {
         log.Line("open: %zu bytes from the command line", state.options.open_text->size());
-        APP_OpenUrl(state.options.open_text->c_str());
+        MM_OpenForListener(state.options.open_text->c_str());
     }
     return true;
 }

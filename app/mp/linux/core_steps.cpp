@@ -131,7 +131,7 @@ bool CCoreSteps::Run(const SScriptStep& step) {
             return true;
         case EScriptOp::kOpenUrl:
             log.Line("script line %d: open %s", step.line, WithoutLogin(step.text).c_str());
-            APP_OpenUrl(step.text.c_str());
+            MM_OpenForListener(step.text.c_str());
             return true;
         case EScriptOp::kUiMessage:
             log.Line("script line %d: uimsg %s%s%s", step.line, step.text.c_str(),

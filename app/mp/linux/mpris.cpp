@@ -102,7 +102,7 @@ int OnOpenUri(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     switch (MprisUriRoute(uri)) {
         case EUriRoute::kPlayer:
             state.log.Line("mpris OpenUri: %zu bytes to the player", std::strlen(uri));
-            APP_OpenUrl(uri);
+            MM_OpenForListener(uri);
             break;
         case EUriRoute::kMailOpener:
             state.log.Line("mpris OpenUri: a mail address to the opener");

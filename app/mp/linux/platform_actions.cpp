@@ -90,6 +90,11 @@ void MM_OpenExternalUrl(const char* url) {
                     url == nullptr ? 0 : std::strlen(url), what);
 }
 
+void MM_OpenForListener(const char* text) {
+    if (SPlatformState* state = g_platform_state) state->track_taken.store(true);
+    APP_OpenUrl(text);
+}
+
 void MM_ClearMediaCache() {
     if (SPlatformState* state = g_platform_state) ClearMediaLibraryIdCache(state->media_cache);
 }

@@ -39,6 +39,12 @@ void MM_ChangeSystemVolume(double volume);
 // Slot 6: hands an address to the desktop's opener.
 void MM_OpenExternalUrl(const char* url);
 
+// The listener's open of an address or a path (a script's, the command line's,
+// the media-player interface's OpenUri): handed to the core, and the track it
+// brings is the listener's, which the library's first update leaves as it is
+// even while the open still waits for its answer.
+void MM_OpenForListener(const char* text);
+
 // Empties the music library's id index; the watchers call it when folders
 // change.
 void MM_ClearMediaCache();

@@ -201,6 +201,7 @@ void MM_SetNowPlayingInfo(const SNowPlayingInfo* info) {
     state->ui_events.PostNowPlaying(MonotonicMs());
     state->playing.store((info->state & kNowPlayingStatePlaying) != 0);
     if (state->playing.load()) state->played.store(true);
+    if (info->identity != 0 && info->identity != -1) state->track_taken.store(true);
     if (state->now_playing_known && state->now_playing_identity == info->identity) return;
     state->now_playing_known = true;
     state->now_playing_identity = info->identity;
@@ -354,11 +355,14 @@ SPlatformPointerPair MM_OnUiMessage(const char* name, const char* text) {
     // nothing to play: the library's first update asks again. A start whose
     // play did play is not asked again: its first update is the refresh of
     // the sources some seconds later, and what the user stopped or what
-    // failed since stays so. The command goes out from the main loop, not
-    // from inside the core's frame.
+    // failed since stays so. Nor is one where a track was taken up that
+    // never played (opened and stopped during its open, or stopped at
+    // once): a record without a track (identity 0) is not one, as a window's
+    // start tells such a record before any track. The command goes out from
+    // the main loop, not from inside the core's frame.
     if (name != nullptr && std::strcmp(name, "DB_UPDATED") == 0 && !state->library_updated) {
         state->library_updated = true;
-        if (!state->playing.load() && !state->played.load()) {
+        if (!state->playing.load() && !state->played.load() && !state->track_taken.load()) {
             state->play_wanted.store(true);
             const uint64_t one = 1;
             [[maybe_unused]] const ssize_t n = ::write(state->boost_event.Get(), &one, sizeof one);

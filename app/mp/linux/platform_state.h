@@ -55,10 +55,15 @@ struct SPlatformState {
     std::atomic<bool> playing{false};
     // Slot 12 has told of playback once since the start.
     std::atomic<bool> played{false};
+    // A track was taken up since the start, played or not: slot 12 named one
+    // (an identity neither 0, no track, nor -1, the recorder's entry), or the
+    // listener opened one through the host (MM_OpenForListener).
+    std::atomic<bool> track_taken{false};
     // The library's first update has been seen (slot 18, "DB_UPDATED").
     bool library_updated = false;
     // Set by slot 18 when the first update finds that nothing has played
-    // since the start; the main loop sends the play command and clears it.
+    // and no track was taken up since the start; the main loop sends the
+    // play command and clears it.
     std::atomic<bool> play_wanted{false};
 
     CUniqueFd boost_event;  // eventfd the frame-rate boost writes and the main loop drains

@@ -393,5 +393,58 @@ TEST(HardwareSetupRun, UpmixSpreadsAStereoTrackAsTheSpeakerSetupSays) {
     }
 }
 
+// The mono mode given as the README gives an item of the row on the start
+// that makes the library (no settings row yet): that start plays in mono
+// already, and stores it. A track sounding on its left side alone comes out
+// on both sides alike, its right side silent without the item.
+TEST(HardwareSetupRun, AMonoModeGivenOnTheFirstStartHoldsOnThatStart) {
+    if (!ProgramOnPath("sqlite3")) GTEST_SKIP() << "sqlite3 is needed";
+    for (const bool mono : {false, true}) {
+        SCOPED_TRACE(mono ? "MonoMode=1" : "no item");
+        ProgramSandbox box(mono ? "first-mono-run" : "first-stereo-run");
+        ASSERT_TRUE(box.root.ok());
+        const std::string music = box.root.File("music");
+        fs::create_directories(music);
+        ASSERT_TRUE(kt::Run({"sox",   "-R",    "-n",   "-r",   "44100",
+                             "-c",    "2",     "-b",   "16",   music + "/left.flac",
+                             "synth", "2",     "sine", "1000", "sine",
+                             "1000",  "remix", "1",    "0",    "gain",
+                             "-6"}));
+        const std::string wav = box.root.File("out.wav"), script = box.root.File("steps.txt");
+        WriteText(script, "await \"now playing: state 1\"\nawait \"now playing: state 0\"\n");
+        std::vector<std::string> args = box.Arguments(kScriptRunBudgetMs);
+        args.insert(args.end(), {"--audio", "file:" + wav, "--loop", "off", "--music", music,
+                                 "--script", script});
+        if (mono) args.insert(args.end(), {"--setting", "MonoMode=1"});
+        ASSERT_EQ(RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                             box.root.File("err.txt")),
+                  0)
+            << ReadWholeFile(box.Log());
+        const std::string log = ReadWholeFile(box.Log());
+        ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+        const SWaveSamples played = PlayerWave(wav);
+        ASSERT_EQ(played.channels, 2u) << log;
+        double left = 0, right = 0, apart = 0;
+        for (size_t i = 0; i + 1 < played.samples.size(); i += 2) {
+            left += played.samples[i] * played.samples[i];
+            right += played.samples[i + 1] * played.samples[i + 1];
+            const double d = played.samples[i] - played.samples[i + 1];
+            apart += d * d;
+        }
+        // Most of the track sounds, on the left at least.
+        ASSERT_GT(left, 0.01 * played.samples.size()) << log;
+        if (mono) {
+            EXPECT_LT(apart, 1e-6 * left) << log;
+        } else {
+            EXPECT_LT(right, 1e-6 * left) << log;
+        }
+        const std::string stored =
+            Sqlite(LibraryDatabase(box), "SELECT data FROM settings WHERE name = 'SETTING__MISC'");
+        EXPECT_NE(stored.find(std::string(";MonoMode:") + (mono ? "1" : "0") + ";"),
+                  std::string::npos)
+            << stored;
+    }
+}
+
 }  // namespace hardware_setup_run
 }  // namespace ovix::mp::host::testing

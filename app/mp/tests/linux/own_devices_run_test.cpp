@@ -562,7 +562,7 @@ TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
     EXPECT_EQ(value("failed xml"), "ok") << said;
     EXPECT_EQ(value("stalled"), "TRANSITIONING OK") << said << log;
     // A Stop during that open: STOPPED within a bound of seconds, and the
-    // server's late answer starts nothing (no output, no state but STOPPED).
+    // server's late answer starts nothing (no sound, no state but STOPPED).
     std::istringstream stalledStop(value("stalled stop"));
     std::string stopState;
     double stopSeconds = -1;
@@ -575,7 +575,7 @@ TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
     ASSERT_EQ(lateWords.size(), 5u) << said;
     EXPECT_EQ(lateWords[0], "sent") << said;
     EXPECT_EQ(lateWords[1], "STOPPED") << said << log;
-    EXPECT_EQ(lateWords[2], "0") << "output frames after the late answer\n" << said << log;
+    EXPECT_EQ(lateWords[2], "0") << "sounding output frames after the Stop\n" << said << log;
     EXPECT_EQ(lateWords[3], "STOPPED") << "the last state evented\n" << said << log;
     EXPECT_TRUE(lateWords[4] == "none" || lateWords[4] == "STOPPED") << said << log;
     EXPECT_NE(log.find("stop: the open on its way plays on no answer"), std::string::npos) << log;

@@ -225,14 +225,39 @@ TEST(PauseRun, ANextDuringThePausesFadeToATrackThatOpensLatePlaysIt) {
     EXPECT_GE(runs[0].frames, 44100u) << log;
 }
 
+// The samples that sound in the WAV the output wrote (none without one: a
+// stopped player may never open its file).
+size_t SoundingSamples(const std::string& wav) {
+    if (!fs::exists(wav) || fs::file_size(wav) <= 44) return 0;
+    size_t sounding = 0;
+    for (const float sample : PlayerWave(wav).samples)
+        if (std::fabs(sample) > 1e-4f) ++sounding;
+    return sounding;
+}
+
 // A stop while a web file's open waits for a server that holds its answer:
 // the answer, once it comes, plays nothing (a slow server's track started
 // after the listener stopped it, the stop answered as done). Opened alone
-// (its request asks to play) and as a list's entry (the list's play asks).
+// (its request asks to play), as a list's entry (the list's play asks), and
+// a web play list of two entries whose server holds the list: the list read
+// after the stop is the queue, and plays nothing until the next play. And an
+// audio interruption's pause instead of the stop (a call that comes while the
+// track opens): the track does not start into it.
 TEST(PauseRun, AStopWhileATrackOpensLateStaysStoppedWhenTheServerAnswers) {
-    for (const bool alone : {true, false}) {
-        SCOPED_TRACE(alone ? "opened alone" : "a list's entry");
-        ProgramSandbox box(alone ? "stop-late-alone-run" : "stop-late-list-run");
+    enum class EOpen { kAlone, kListEntry, kWebList };
+    const struct {
+        EOpen way;
+        const char* halt;
+        const char* name;
+    } cases[] = {{EOpen::kAlone, "cmd 0 1 0 0 0", "stop-late-alone-run"},
+                 {EOpen::kListEntry, "cmd 0 1 0 0 0", "stop-late-list-run"},
+                 {EOpen::kWebList, "cmd 0 1 0 0 0", "stop-late-web-list-run"},
+                 {EOpen::kAlone, "interrupt begin", "stop-late-interrupted-run"}};
+    for (const auto& c : cases) {
+        const EOpen way = c.way;
+        const bool alone = way == EOpen::kAlone;
+        SCOPED_TRACE(c.name);
+        ProgramSandbox box(c.name);
         ASSERT_TRUE(box.root.ok());
         const std::string served = box.root.File("served");
         fs::create_directories(served);
@@ -243,24 +268,31 @@ TEST(PauseRun, AStopWhileATrackOpensLateStaysStoppedWhenTheServerAnswers) {
         WriteText(box.root.File("late.py"), kLateServer);
         const std::string portFile = box.root.File("port");
         SPortServer server;
-        StartPortServer(server, box, "server",
-                        {"/usr/bin/python3", box.root.File("late.py"), served, portFile,
-                         "late.flac", box.Log(), "script line 5:"},
-                        portFile);
+        StartPortServer(
+            server, box, "server",
+            {"/usr/bin/python3", box.root.File("late.py"), served, portFile,
+             way == EOpen::kWebList ? "two.m3u" : "late.flac", box.Log(), "script line 5:"},
+            portFile);
         ASSERT_FALSE(server.port.empty()) << ReadWholeFile(box.root.File("server.err"));
         const std::string url = "http://127.0.0.1:" + server.port + "/late.flac";
         const std::string list = box.root.File("list.m3u");
         WriteText(list, "#EXTM3U\n" + url + "\n");
+        WriteText(served + "/two.m3u", "#EXTM3U\n" + url + "\n" + url + "\n");
+        const std::string opened = alone ? url
+                                   : way == EOpen::kListEntry
+                                       ? list
+                                       : "http://127.0.0.1:" + server.port + "/two.m3u";
         const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
         // The library's first update comes first: the host's start asks it
         // for a play when nothing played before it.
         WriteText(steps,
                   "await \"ui message DB_UPDATED\"\n"
                   "open " +
-                      (alone ? url : list) +
+                      opened +
                       "\n"
-                      "frames 20 400\n"
-                      "cmd 0 1 0 0 0\n"
+                      "frames 20 400\n" +
+                      c.halt +
+                      "\n"
                       "frames 1\n"
                       "frames 120 3000\n");
         std::vector<std::string> args = box.Arguments(kScriptRunBudgetMs);
@@ -279,13 +311,80 @@ TEST(PauseRun, AStopWhileATrackOpensLateStaysStoppedWhenTheServerAnswers) {
         EXPECT_NE(log.find("track change: \"late.flac\"", stop), std::string::npos) << log;
         EXPECT_EQ(log.find("now playing: state 1", stop), std::string::npos) << log;
         // Nothing sounds in what the output wrote.
-        if (fs::exists(wav) && fs::file_size(wav) > 44) {
-            const SWaveSamples played = PlayerWave(wav);
-            size_t sounding = 0;
-            for (const float sample : played.samples)
-                if (std::fabs(sample) > 1e-4f) ++sounding;
-            EXPECT_EQ(sounding, 0u) << log;
+        EXPECT_EQ(SoundingSamples(wav), 0u) << log;
+    }
+}
+
+// A first start whose scan is still on its way while the listener opens a
+// track and stops it before its file answers (a slow disk holds the file,
+// which the scanned folder holds too, so the scan waits for it as well):
+// the library's first update, after the disk answers, starts nothing. The
+// start's play at that update is for a start that took up no track, and a
+// track opened and stopped never played. Without a surface and with one.
+TEST(PauseRun, ATrackOpenedAndStoppedDuringTheFirstScanStaysStoppedAtItsUpdate) {
+    for (const bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn ? "headless" : "no surface");
+        ProgramSandbox box(drawn ? "scan-stop-drawn-run" : "scan-stop-run");
+        ASSERT_TRUE(box.root.ok());
+        const std::string music = box.root.File("music");
+        fs::create_directories(music);
+        for (const char* name : {"a", "b", "opened"})
+            ASSERT_TRUE(
+                kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                         music + "/" + name + ".flac", "synth", "3", "whitenoise", "vol", "0.3"}));
+        const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
+        const std::string release = box.root.File("release");
+        // The disk answers once the script's step after the stop has come.
+        WriteText(steps, "open " + music +
+                             "/opened.flac\n"
+                             "frames 20 400\n"
+                             "cmd 0 1 2 0 0\n"
+                             "await \"stop: the open on its way plays on no answer\"\n"
+                             "frames 1\n"
+                             "await \"ui message DB_UPDATED\"\n"
+                             "frames 120 3000\n");
+        const std::vector<std::string> words = {"--script",    steps,
+                                                "--loop",      "off",
+                                                "--music",     music,
+                                                "--audio",     "file:" + wav,
+                                                "--run-ms",    std::to_string(kScriptRunBudgetMs),
+                                                "--resources", box.resources,
+                                                "--log",       box.Log()};
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        if (drawn) {
+            args = {"env", "-C", box.cwd, "-i"};
+            for (const std::string& e :
+                 HeldOpenEnvironment(DrawingEnvironment(box), "opened.flac", release))
+                args.push_back(e);
+            args.insert(args.end(), {KESTROVPX_PROGRAM, "--headless", "--size", "480x800"});
+        } else {
+            args = {KESTROVPX_PROGRAM, "--no-gui"};
+            env = HeldOpenEnvironment(box.Environment(), "opened.flac", release);
         }
+        args.insert(args.end(), words.begin(), words.end());
+        const pid_t program =
+            StartProgram(args, env, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+        ASSERT_GT(program, 0);
+        bool stopped = false;
+        for (int i = 0; i < 600 && !stopped; ++i) {
+            stopped = ReadWholeFile(box.Log()).find("script line 5:") != std::string::npos;
+            if (!stopped) ::usleep(100000);
+        }
+        WriteText(release, "");
+        const int status = WaitBounded(program, kScriptRunBudgetMs);
+        const std::string log = ReadWholeFile(box.Log());
+        ASSERT_TRUE(stopped) << log;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
+        ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+        // The scan was held until after the stop: its update came later.
+        const size_t stop = log.find("script line 5:");
+        ASSERT_NE(log.find("ui message DB_UPDATED", stop), std::string::npos) << log;
+        ASSERT_EQ(log.find("ui message DB_UPDATED"), log.find("ui message DB_UPDATED", stop))
+            << log;
+        // Nothing ever played, and nothing sounds in what the output wrote.
+        EXPECT_EQ(log.find("now playing: state 1"), std::string::npos) << log;
+        EXPECT_EQ(SoundingSamples(wav), 0u) << log;
     }
 }
 

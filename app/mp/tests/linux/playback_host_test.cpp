@@ -1,8 +1,8 @@
 // The host's part of playback against a core that records its calls: the
 // output choice handed over before the start, the play command after it, the
 // loop button pressed by --loop only while the mode read by name differs, the
-// second play at the library's first update while nothing plays, and one log
-// line per track change.
+// second play at the library's first update while nothing plays and no track
+// was taken up, and one log line per track change.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -151,17 +151,26 @@ TEST_F(PlaybackHostTest, PlayFollowsTheStartAndLoopPressesOnlyWhileTheModeDiffer
 }
 
 TEST_F(PlaybackHostTest, TheLibrarysFirstUpdatePlaysOnlyWhileNothingPlays) {
+    // A record before the update: none, one that plays, or one that does
+    // not play with a track (opened, then stopped before it played) or with
+    // none (identity 0, as a window's start tells; -1, the recorder's entry).
+    enum class ERecord { kNone, kPlaying, kTrackStopped, kNoTrack, kRecorder };
     struct Case {
-        bool playing;
+        ERecord record;
         int messages;
         size_t plays;
-    } cases[] = {{false, 1, 2}, {false, 3, 2}, {true, 1, 1}};
+    } cases[] = {{ERecord::kNone, 1, 2},    {ERecord::kNone, 3, 2},
+                 {ERecord::kPlaying, 1, 1}, {ERecord::kTrackStopped, 1, 1},
+                 {ERecord::kNoTrack, 1, 2}, {ERecord::kRecorder, 1, 2}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.playing) + " " + std::to_string(c.messages));
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.record)) + " " + std::to_string(c.messages));
         ResetFakeCore();
         FakeCore().on_surface = [&c] {
-            if (c.playing) {
+            if (c.record != ERecord::kNone) {
                 SNowPlayingInfo info{1, 7, 1, 1, "A", "", "", "", "", 0, 1000};
+                if (c.record != ERecord::kPlaying) info.state = 0;
+                if (c.record == ERecord::kNoTrack) info.identity = 0;
+                if (c.record == ERecord::kRecorder) info.identity = -1;
                 Cell<SetNowPlayingInfoFn>(kCallbackSetNowPlayingInfo)(&info);
             }
             auto post = Cell<PostUiMessageFn>(kCallbackPostUiMessage);

@@ -618,6 +618,33 @@ inline std::vector<std::string> HeadlessCommand(const ProgramSandbox& box,
     return argv;
 }
 
+// `env` (a sandbox's, or the drawing one) with held_open.cpp's library
+// preloaded, holding the opens of files named `name` until `release` exists.
+// A library the environment preloads already stays, after it. Under the
+// address sanitizer its runtime then no longer comes first, which it is told
+// to allow.
+inline std::vector<std::string> HeldOpenEnvironment(std::vector<std::string> env,
+                                                    const std::string& name,
+                                                    const std::string& release) {
+    std::string preload = KESTROV_HELD_OPEN, sanitizer = "verify_asan_link_order=0";
+    for (auto it = env.begin(); it != env.end();) {
+        if (it->rfind("LD_PRELOAD=", 0) == 0) {
+            preload += ":" + it->substr(11);
+        } else if (it->rfind("ASAN_OPTIONS=", 0) == 0) {
+            sanitizer = it->substr(13);
+        } else {
+            ++it;
+            continue;
+        }
+        it = env.erase(it);
+    }
+    env.push_back("LD_PRELOAD=" + preload);
+    if (kestrov::testing::UnderSanitizers()) env.push_back("ASAN_OPTIONS=" + sanitizer);
+    env.push_back("KESTROV_HELD_NAME=" + name);
+    env.push_back("KESTROV_RELEASE_PATH=" + release);
+    return env;
+}
+
 // One headless run of the program over `music` with `steps` as its script,
 // its sound into `wav` (the loop off, a minute at most, the sandbox's
 // resources and log, then `extra`); the log it wrote.

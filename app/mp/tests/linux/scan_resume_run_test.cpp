@@ -68,16 +68,10 @@ constexpr SKillPoint kKillPoints[] = {
 };
 
 // The sandbox's environment, on a disk that holds the opens of files named
-// `held` for good (null: the usual disk). Under the address sanitizer the
-// preloaded library comes before its runtime, which it is told to allow.
+// `held` for good (null: the usual disk).
 std::vector<std::string> FirstStartEnvironment(const ProgramSandbox& box, const char* held) {
-    std::vector<std::string> env = box.Environment();
-    if (held == nullptr) return env;
-    env.push_back(std::string("LD_PRELOAD=") + KESTROV_HELD_OPEN);
-    env.push_back(std::string("KESTROV_HELD_NAME=") + held);
-    env.push_back("KESTROV_RELEASE_PATH=" + box.root.File("never-released"));
-    if (kt::UnderSanitizers()) env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    return env;
+    if (held == nullptr) return box.Environment();
+    return HeldOpenEnvironment(box.Environment(), held, box.root.File("never-released"));
 }
 
 // sqlite3's answer, or empty while the database cannot answer yet (not made,

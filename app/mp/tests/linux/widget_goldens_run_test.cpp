@@ -88,31 +88,6 @@ struct SSizeRun {
     std::string log;
 };
 
-// The drawing environment with held_open.cpp's library preloaded, holding
-// the opens of files named `name` until `release` exists. Under the address
-// sanitizer its runtime then no longer comes first, which it is told to allow.
-std::vector<std::string> HeldOpenEnvironment(const ProgramSandbox& box, const std::string& name,
-                                             const std::string& release) {
-    std::vector<std::string> env = DrawingEnvironment(box);
-    std::string preload = KESTROV_HELD_OPEN, sanitizer = "verify_asan_link_order=0";
-    for (auto it = env.begin(); it != env.end();) {
-        if (it->rfind("LD_PRELOAD=", 0) == 0) {
-            preload += ":" + it->substr(11);
-        } else if (it->rfind("ASAN_OPTIONS=", 0) == 0) {
-            sanitizer = it->substr(13);
-        } else {
-            ++it;
-            continue;
-        }
-        it = env.erase(it);
-    }
-    env.push_back("LD_PRELOAD=" + preload);
-    if (kt::UnderSanitizers()) env.push_back("ASAN_OPTIONS=" + sanitizer);
-    env.push_back("KESTROV_HELD_NAME=" + name);
-    env.push_back("KESTROV_RELEASE_PATH=" + release);
-    return env;
-}
-
 // The sandbox `name` with the tagged song; false (with a failure) when the
 // tools failed.
 bool NewSizeRun(const std::string& name, std::vector<SSizeRun>& runs) {
@@ -556,7 +531,8 @@ void PrepareScan(std::vector<SSizeRun>& runs) {
         // of it, and the screen is at rest before it as after it.
         WriteText(steps, "frames 100\nshot " + shot + "\ndump " + tree + "\n");
         std::string command = "env -C '" + box.cwd + "' -i";
-        for (const std::string& e : HeldOpenEnvironment(box, "slow.flac", release))
+        for (const std::string& e :
+             HeldOpenEnvironment(DrawingEnvironment(box), "slow.flac", release))
             command += " '" + e + "'";
         // Once the tree is written the song is taken out of the folder and
         // its open let go: it finds nothing, as a second look at the name

@@ -222,7 +222,10 @@ void CPlayerCore::PlayRequestTask(oxautil::EventObject* task) {
     }
     const std::string name = *payload->name;
     CorePorts().ClearPendingLoad();
-    CorePorts().OpenAndPlay(name.c_str(), args.skipFade == 0, list);
+    // A stop while the list was read outweighs the request's own play: the
+    // list is the queue, and waits for the next play.
+    const bool play = CorePorts().TakeLoadPlay(args.skipFade == 0);
+    CorePorts().OpenAndPlay(name.c_str(), play, list);
     // Not taken by then (the list started elsewhere, or not at all): let go.
     CorePorts().ReleaseHeldOpen();
 }

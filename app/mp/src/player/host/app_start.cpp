@@ -347,6 +347,10 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
     if (!g_db->Open()) return kStartFailed;
     // The host's engine items are the stored row's before the engine start
     // reads it (the row's other items come in over the loaded row later).
+    // What is marked for saving goes first, as the engine start would save
+    // it: after the items it would write its fields over them (a new
+    // library's defaults, which make its row).
+    player->SaveSettings(true);
     StoreEngineMiscSeeds(*g_db);
     // The saved network entries into the share layer's store, before any
     // connection may look for its credentials.

@@ -123,6 +123,9 @@ public:
     int32_t CurrentRating() const override { return player_.GetCurrentRating(); }
     void OpenUrl(const char* url) override { player_.OpenUrlAsync(url, true, nullptr, true); }
     void ClearPendingLoad() override { player_.ClearPendingLoad(); }
+    bool TakeLoadPlay(bool asked) override {
+        return player_.PlaybackPart().PendingLoad().TakePlay(asked);
+    }
     void UpdateLoadNotice(bool loading) override { player_.UpdateLoadNotice(loading); }
     void ReleaseHeldOpen() override { player_.ReleaseHeldOpen(); }
     void HoldOpenedShare(ovix::IFile* file, std::string url) override {

@@ -50,14 +50,18 @@ float g_levelBeforeStopFade = 1.0f;
 void SwitchOffBusyIndicators() {}
 
 // The stop of a play that waits for its open: the play controls, the
-// desktop and the own renderer hear that nothing is to play.
-void StopPendingOpen(CPlayerPlayback& player) {
+// desktop and the own renderer hear that nothing is to play. False when no
+// open is awaited, or a stop has come to it already.
+bool StopPendingOpen(CPlayerPlayback& player) {
+    if (player.PlayState().PendingOpen() == 0 || player.PlaybackPart().PendingLoad().Stopped())
+        return false;
     player.PlaybackPart().PendingLoad().Stop();
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stop: the open on its way plays on no answer");
     playback::RefreshPlayState(player);
     player.PlaybackPorts().PostNowPlayingUpdate();
     playback::DispatchPlayState(player, false);
+    return true;
 }
 
 }  // namespace
@@ -75,7 +79,16 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
     if (PlayState().IsPlaying()) {
         marks.paused = pause;
     } else if (pause) {
-        if (!marks.startPending) return false;
+        if (!marks.startPending) {
+            // A pause while a track's open is awaited (an interruption that
+            // comes during a slow server's answer) holds it as a stop does:
+            // the track would otherwise start into the interruption.
+            if (!StopPendingOpen(*this)) return false;
+            marks.paused = true;
+            PlaybackPorts().RemoveQueuedCommands(kPlayCommand);
+            marks.playStartTime = 0;
+            return true;
+        }
         marks.paused = true;
     } else {
         marks.paused = false;
@@ -89,10 +102,7 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
             // the play it was to start: the open may finish, and what it
             // brings waits for the next play. Else the track would start
             // when the server answers, after the listener stopped it.
-            if (PlayState().PendingOpen() == 0 || PlaybackPart().PendingLoad().Stopped())
-                return false;
-            StopPendingOpen(*this);
-            return true;
+            return StopPendingOpen(*this);
         }
     }
     PlaybackPorts().RemoveQueuedCommands(kPlayCommand);

@@ -161,6 +161,10 @@ public:
     virtual int32_t CurrentRating() const = 0;
     virtual void OpenUrl(const char* url) = 0;
     virtual void ClearPendingLoad() = 0;
+    // Whether the awaited load's answer plays: what its request asked
+    // (`asked`) unless a stop came to the load, or a play asked for since;
+    // both marks are spent.
+    virtual bool TakeLoadPlay(bool asked) = 0;
     virtual void UpdateLoadNotice(bool loading) = 0;
     virtual void ReleaseHeldOpen() = 0;
     virtual void HoldOpenedShare(ovix::IFile* file, std::string url) = 0;

@@ -101,6 +101,7 @@ public:
     int32_t CurrentRating() const override { return 0; }
     void OpenUrl(const char*) override {}
     void ClearPendingLoad() override {}
+    bool TakeLoadPlay(bool asked) override { return asked; }
     void UpdateLoadNotice(bool) override {}
     void ReleaseHeldOpen() override {}
     void HoldOpenedShare(ovix::IFile*, std::string) override {}

@@ -306,7 +306,8 @@ TEST(PlayerStop, AnswersWhetherSomethingWasStoppedOrPaused) {
 
 // A stop while a track's open is awaited (a slow server) with a play asked
 // for ends that play: the open's answer then plays nothing, whatever its
-// request asked, until a play asks again. A pause leaves the wish alone.
+// request asked, until a play asks again. A pause (an interruption's) ends
+// it as well, and is marked as a pause.
 TEST(PlayerStop, AStopWhileAnOpenIsAwaitedEndsThePlayItWasToStart) {
     const struct {
         const char* name;
@@ -316,7 +317,8 @@ TEST(PlayerStop, AStopWhileAnOpenIsAwaitedEndsThePlayItWasToStart) {
     } cases[] = {
         {"stop", 0, false, true, false, false},
         {"stop, then play", 0, true, true, true, true},
-        {"pause", 2, false, false, true, true},
+        {"pause", 2, false, true, false, false},
+        {"pause, then play", 2, true, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,6 +326,7 @@ TEST(PlayerStop, AStopWhileAnOpenIsAwaitedEndsThePlayItWasToStart) {
         player.MutableSettings().StopFadeOut = 500;
         player.PlaybackPart().PendingLoad().Begin(77, true);
         EXPECT_EQ(player.StopPlayback(c.request, 0), c.want);
+        EXPECT_EQ(player.PlaybackPart().Marks().paused, c.request == 2);
         if (c.playAgain) {
             EXPECT_TRUE(player.Play(0)) << "an open awaited";
         }

@@ -451,15 +451,17 @@ began = time.time()
 seen = watch(lambda s: time.time() - began > 3, 10)
 print('stalled', joined(seen), status())
 # A Stop while that open waits: STOPPED at once, and the late answer (the
-# track, sent whole) plays nothing: the output does not grow (a stopped
-# player writes nothing), the state stays STOPPED, no event says otherwise.
+# track, sent whole) plays nothing: nothing sounds in what the output
+# writes after the Stop (the file may still take the silence the output held
+# back, at the player's rest a few seconds after the stop), the state stays
+# STOPPED, no event says otherwise.
 with events_lock:
     mark = len(events)
 asked = time.time()
 act('Stop')
 seen = watch(lambda s: s[-1] == 'STOPPED', 5)
 print('stalled stop', seen[-1], '%.1f' % (time.time() - asked))
-frames = output_frames()
+held = wav_progress.output_bytes(output)
 stall_release.set()
 late_sent.wait(10)
 # The open's preload and a play's first blocks come well within this.
@@ -467,7 +469,7 @@ time.sleep(2)
 with events_lock:
     last = events[-1] if events else 'none'
 print('stalled late', 'sent' if late_sent.is_set() else 'unsent', state(),
-      output_frames() - frames, last, joined(events_since(mark)))
+      wav_progress.sounding_frames(output, held), last, joined(events_since(mark)))
 server.shutdown()
 server.server_close()
 act('LiveDone')
