@@ -676,8 +676,9 @@ double SecondsFromLineToEnd(const std::string& log, const std::string& mark) {
 // A server that accepts and never answers (silent_server.py, standing for a
 // hung FTP, SFTP and SMB server alike, SMB both by the own SMB1 client and by
 // libsmbclient) holds no quit. For each kind the first start on a local
-// folder and that server's folder ends with the script while the scan waits
-// on the server: out well within the 5 s signal guard, exit 0, nothing said
+// folder and that server's folder, stopped by SIGTERM once the server took
+// the scan's connection, ends while the scan waits on the server: out well
+// within the 5 s signal guard, exit 0, nothing said
 // of the server's folder the quit cut the wait for, the local song's rows
 // saved (sqlite3); and a start that opens a song of that server is stopped
 // by SIGTERM while the open waits: exit 0 (the guard's own exit is 1), the
@@ -734,23 +735,25 @@ TEST_F(ServerLossRun, AServerThatAcceptsAndNeverAnswersHoldsNoQuit) {
         ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
                              music + "/Near.flac", "synth", "1", "sine", "440"}));
         // The local folder's scan, then the server's source made and its
-        // scan begun.
+        // scan begun: the quit comes once the server took the connection,
+        // however long a loaded machine takes to get there (the two
+        // updates come in either order).
         const std::string script = box.root.File("scan.txt");
-        WriteText(script,
-                  "await \"ui message DB_UPDATED\"\nawait \"ui message DB_SOURCE_MODIFIED\"\n"
-                  "frames 30\n");
+        WriteText(script, "frames 6000\n");
         const size_t before = accepted();
-        const int scanned =
-            WaitBounded(start(script, {"--music", music, "--music", server + "/music"}), 120000);
+        const pid_t scanning = start(script, {"--music", music, "--music", server + "/music"});
+        ASSERT_GT(scanning, 0);
+        EXPECT_TRUE(AwaitLogLine(box.Log(), "ui message DB_UPDATED", 60000));
+        for (int i = 0; i < 1200 && accepted() == before; ++i) ::usleep(50000);
+        EXPECT_GT(accepted(), before);
+        const int scanned = TerminateBounded(scanning);
         const std::string log = ReadWholeFile(box.Log());
         EXPECT_TRUE(WIFEXITED(scanned) && WEXITSTATUS(scanned) == 0) << scanned << "\n" << log;
-        EXPECT_GT(accepted(), before) << log;
-        const double quit = SecondsFromLineToEnd(log, "script done: stopping");
+        const double quit = SecondsFromLineToEnd(log, "signal Terminated: stopping");
         EXPECT_GE(quit, 0) << log;
         EXPECT_LT(quit, kQuitBoundS) << log;
         // The quit cut the scan's wait: nothing is said of the server's
         // folder, which never answered, as if it had refused.
-        EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
         EXPECT_EQ(log.find("cannot be listed"), std::string::npos) << log;
         EXPECT_EQ(log.find("cannot be reached"), std::string::npos) << log;
         EXPECT_EQ(Sqlite(box.LibraryFolder() + "/kestrovpx.db",
