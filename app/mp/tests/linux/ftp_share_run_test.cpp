@@ -317,12 +317,13 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
                              "await \"route check (idle 1)\"\nframes 1 4000\n";
     const std::string steps =
         "frames 20\nftpshare " + source + "\nawait \"FTP share: listening on\"\n" + rest + dialog +
-        "dump " + d1 + "\nshot " + shot +
+        "dump " + ScriptWord(d1) + "\nshot " + ScriptWord(shot) +
         // The test's clients, held open by one connection
         // until it has checked everything.
-        "\nawait \"FTP share: 0 clients\"\nframes 20\ndump " + d2 +
-        "\nftpshare off\nawait \"FTP share: stopped\"\nframes 20\ndump " + d3 + "\nftpshare " +
-        source + "\nawait \"FTP share: listening on\"\nawait \"FTP share: 1 clients\"\n";
+        "\nawait \"FTP share: 0 clients\"\nframes 20\ndump " + ScriptWord(d2) +
+        "\nftpshare off\nawait \"FTP share: stopped\"\nframes 20\ndump " + ScriptWord(d3) +
+        "\nftpshare " + source +
+        "\nawait \"FTP share: listening on\"\nawait \"FTP share: 1 clients\"\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const pid_t program = StartProgram(

@@ -79,7 +79,7 @@ std::string SavedEntrySteps(const std::string& chooser, const std::string& typed
                         ScriptTap(240, kBarY) + ScriptTap(451, 325) + "text \"" + typed +
                         "\"\nkey Return\nframes 20\n";
     if (switchY != 0) steps += ScriptTap(437, switchY);
-    if (!dump.empty()) steps += "dump " + dump + "\n";
+    if (!dump.empty()) steps += "dump " + ScriptWord(dump) + "\n";
     return steps + ScriptTap(340, kBarY) + ScriptTap(373, kBarY);
 }
 

@@ -35,6 +35,46 @@ inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// `path` as one word of a script step: quoted, so that a checkout or home
+// whose folders hold blanks still gives the step one file, with the quote,
+// the backslash and the line breaks escaped as the script's words take them.
+inline std::string ScriptWord(const std::string& path) {
+    std::string word = "\"";
+    for (const char c : path) {
+        switch (c) {
+            case '"':
+                word += "\\\"";
+                break;
+            case '\\':
+                word += "\\\\";
+                break;
+            case '\n':
+                word += "\\n";
+                break;
+            case '\t':
+                word += "\\t";
+                break;
+            default:
+                word += c;
+        }
+    }
+    return word + "\"";
+}
+
+// `text` as one word of a POSIX shell line: in single quotes, each quote
+// inside closed, escaped and opened again, so blanks, `$` and backquotes in
+// a path stay part of it.
+inline std::string ShellWord(const std::string& text) {
+    std::string word = "'";
+    for (const char c : text) {
+        if (c == '\'')
+            word += "'\\''";
+        else
+            word += c;
+    }
+    return word + "'";
+}
+
 // The sqlite3 program's answer to `sql` on `db`, trailing blanks cut.
 inline std::string Sqlite(const std::string& db, const std::string& sql) {
     std::string out;

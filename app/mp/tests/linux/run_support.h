@@ -547,7 +547,7 @@ inline std::string ScriptLanguageDone() {
 // waits for the steady frame), then the tap and the hand-over frames.
 inline std::string SettledTap(const std::string& settle, int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
+    return "dump " + ScriptWord(settle) + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
            std::to_string(kHandOverFrames) + "\n";
 }
 
