@@ -265,6 +265,17 @@ bool Run(const std::vector<std::string>& argv, const std::string& stdout_file,
     return SpawnCommand({argv, stdout_file, stdin_file, {}}, pid) && Wait(pid);
 }
 
+std::string ShellWord(const std::string& text) {
+    std::string word = "'";
+    for (const char c : text) {
+        if (c == '\'')
+            word += "'\\''";
+        else
+            word += c;
+    }
+    return word + "'";
+}
+
 bool RunAll(const std::vector<Command>& commands, int parallel) {
     bool ok = true;
     std::vector<pid_t> running;

@@ -160,6 +160,11 @@ private:
 // build's area. Throws ScratchError when it cannot be made.
 std::string MakeScratchFolder(const std::string& pattern);
 
+// `text` as one word of a POSIX shell line: in single quotes, each quote
+// inside closed, escaped and opened again, so that blanks, `$` and
+// backquotes in a path stay part of it.
+std::string ShellWord(const std::string& text);
+
 // Runs a program (an absolute path, or a name looked up on PATH) and waits for
 // it. Standard output goes to `stdout_file` (empty: /dev/null), standard input
 // comes from `stdin_file` (empty: /dev/null); standard error passes through.

@@ -315,7 +315,7 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     // the saved entries): its shares are listed at the address the scan
     // learnt for the name.
     const std::string lv0e = box.root.File("lv0e.txt"), named_browser = box.root.File("nb.txt");
-    steps += std::string("dialog LAN-VIEW\nframes 20\ndump ") + lv0e + "\n" +
+    steps += std::string("dialog LAN-VIEW\nframes 20\ndump ") + ScriptWord(lv0e) + "\n" +
              ScriptTap(240, kFirstRowY + 5 * kRowHeight) + "await \"LAN view: shares of " +
              kNamedHost + ": \"\nframes 30\ndump " + ScriptWord(named_browser) + "\n" +
              ScriptTap(437, kFirstRowY) + ScriptTap(373, kBarY) +

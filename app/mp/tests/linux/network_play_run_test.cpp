@@ -1142,7 +1142,8 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
              "await \"track change: \\\"listed2\\\"\"\n"
              "await \"now playing position 1000 ms, 0 ms left\"\n";
     const int localLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
-    steps += "open " + local + "\nawait \"track change: \\\"Adagio\\\"\"\nframes 1 1500\n";
+    steps +=
+        "open " + ScriptWord(local) + "\nawait \"track change: \\\"Adagio\\\"\"\nframes 1 1500\n";
     // A local list opened by its file URL, far from where the player runs:
     // its relative entry is a track beside it; its next entry a file the
     // share does not have, which the local track's preload asks for.

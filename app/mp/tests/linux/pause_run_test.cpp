@@ -195,7 +195,7 @@ TEST(PauseRun, ANextDuringThePausesFadeToATrackThatOpensLatePlaysIt) {
     WriteText(list, "#EXTM3U\n" + first + "\nhttp://127.0.0.1:" + server.port + "/next.flac\n");
 
     const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
-    WriteText(steps, "open " + list +
+    WriteText(steps, "open " + ScriptWord(list) +
                          "\n"
                          "await \"track change: \\\"first\\\"\"\n"
                          "frames 30 500\n"
@@ -257,7 +257,7 @@ TEST(PauseRun, AStopWhileATrackOpensLateStaysStoppedWhenTheServerAnswers) {
         WriteText(steps,
                   "await \"ui message DB_UPDATED\"\n"
                   "open " +
-                      (alone ? url : list) +
+                      ScriptWord(alone ? url : list) +
                       "\n"
                       "frames 20 400\n"
                       "cmd 0 1 0 0 0\n"

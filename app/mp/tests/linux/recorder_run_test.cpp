@@ -969,7 +969,7 @@ TEST_F(RecorderRun, AFolderThatCannotBeMadeFailsUntilItCan) {
         Run("blocked",
             "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: REC_FAILED\"\ncmd 41 0 0 0 0\n"
             "await \"recorder: REC_FAILED\"\nuimsg IO_EXT_DELETE_FILE " +
-                recordings +
+                ScriptWord(recordings) +
                 "\nframes 10\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 60\n"
                 "cmd 0 0 2 0 0\nawait \"recorder: recorded\"\nframes 10\n",
             {"--grant", documents});
@@ -1366,7 +1366,7 @@ TEST_F(RecorderRun, FailuresKeepWhatWasWrittenAndLeaveNoEmptyFile) {
     WriteRowsFor("FMT<wav>", deadDeviceId);
     const std::string dead =
         Run("dead",
-            "frames 30\nuimsg IO_EXT_DELETE_FILE " + box.root.File("gone.raw") +
+            "frames 30\nuimsg IO_EXT_DELETE_FILE " + ScriptWord(box.root.File("gone.raw")) +
                 "\nframes 10\ncmd 41 0 0 0 0\n"
                 "await \"recorder: REC_FAILED\"\nframes 10\n",
             {"--grant", box.root.path()});

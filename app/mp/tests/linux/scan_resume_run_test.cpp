@@ -73,7 +73,7 @@ constexpr SKillPoint kKillPoints[] = {
 std::vector<std::string> FirstStartEnvironment(const ProgramSandbox& box, const char* held) {
     std::vector<std::string> env = box.Environment();
     if (held == nullptr) return env;
-    env.push_back(std::string("LD_PRELOAD=") + KESTROV_HELD_OPEN);
+    env.push_back("LD_PRELOAD=" + PreloadPath(KESTROV_HELD_OPEN));
     env.push_back(std::string("KESTROV_HELD_NAME=") + held);
     env.push_back("KESTROV_RELEASE_PATH=" + box.root.File("never-released"));
     if (kt::UnderSanitizers()) env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");

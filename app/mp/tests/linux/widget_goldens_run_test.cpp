@@ -95,7 +95,7 @@ struct SSizeRun {
 std::vector<std::string> HeldOpenEnvironment(const ProgramSandbox& box, const std::string& name,
                                              const std::string& release) {
     std::vector<std::string> env = DrawingEnvironment(box);
-    std::string preload = KESTROV_HELD_OPEN, sanitizer = "verify_asan_link_order=0";
+    std::string preload = PreloadPath(KESTROV_HELD_OPEN), sanitizer = "verify_asan_link_order=0";
     for (auto it = env.begin(); it != env.end();) {
         if (it->rfind("LD_PRELOAD=", 0) == 0) {
             preload += ":" + it->substr(11);
