@@ -74,15 +74,8 @@ int PeerCurl(const std::vector<std::string>& args, std::string* out = nullptr) {
     std::vector<std::string> argv = {"ip",   "netns", "exec",       "kpeers",
                                      "curl", "-sS",   "--max-time", "20"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const std::string cmd = [&] {
-        std::string quoted;
-        for (const std::string& a : argv) {
-            std::string q = "'";
-            for (const char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-            quoted += q + "' ";
-        }
-        return quoted;
-    }();
+    std::string cmd;
+    for (const std::string& a : argv) cmd += kt::ShellWord(a) + " ";
     std::string captured;
     if (!kt::RunCapture({"sh", "-c", cmd + "2>&1; echo \"exit=$?\""}, captured)) return -1;
     const size_t at = captured.rfind("exit=");
@@ -96,11 +89,7 @@ int InPeers(const std::vector<std::string>& args, std::string* out = nullptr) {
     std::vector<std::string> argv = {"ip", "netns", "exec", "kpeers", "timeout", "60"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string quoted;
-    for (const std::string& a : argv) {
-        std::string q = "'";
-        for (const char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        quoted += q + "' ";
-    }
+    for (const std::string& a : argv) quoted += kt::ShellWord(a) + " ";
     std::string captured;
     if (!kt::RunCapture({"sh", "-c", quoted + "2>&1; echo \"exit=$?\""}, captured)) return -1;
     const size_t at = captured.rfind("exit=");

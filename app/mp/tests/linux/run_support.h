@@ -515,7 +515,7 @@ inline constexpr int kHandOverFrames = 3;
 // holds the bytes of $ref.
 inline constexpr char kArtAddressShell[] = R"SH(pc() { playerctl -p kestrovpx "$@"; }
 art() { url=$(pc metadata mpris:artUrl 2>/dev/null); echo "$url" >> $out/urls.txt; }
-same() { case "$url" in file://*) cmp -s "${url#file://}" "$ref" ;; *) return 1 ;; esac; }
+same() { case "$url" in file://*) cmp -s "$(env printf '%b' "$(printf '%s' "${url#file://}" | sed 's/%/\\x/g')")" "$ref" ;; *) return 1 ;; esac; }
 )SH";
 
 // The script lines of a finger's tap at (x, y): down, 12 frames, up, then 20
