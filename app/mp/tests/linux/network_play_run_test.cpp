@@ -1122,7 +1122,10 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     const std::string played =
         "await \"now playing position " + std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
     // The same file on the local disk, opened alone too.
-    const std::string local = box.root.File("cue.flac");
+    // A folder whose name holds a blank and a letter beyond ASCII: opened
+    // by its plain path, not by the encoded one the open hands on.
+    const std::string local = box.root.File("local \xC3\x9C/cue.flac");
+    std::filesystem::create_directories(std::filesystem::path(local).parent_path());
     ASSERT_TRUE(kt::Run({"cp", cue, local}));
     // The library's scan is in, its songs played and its reload (2 s after
     // the scan) done before the user plays its first song again; a few
