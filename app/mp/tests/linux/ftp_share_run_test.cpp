@@ -374,7 +374,7 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
                                std::to_string(row.port), "-e",
                                std::string("set ftp:ssl-allow no; set net:max-retries 1; "
                                            "set ftp:passive-mode ") +
-                                   passive + "; mirror / " + mirror + "; bye",
+                                   passive + "; mirror / " + kt::ShellWord(mirror) + "; bye",
                                row.address},
                               &out),
                       0)
