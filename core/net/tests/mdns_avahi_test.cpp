@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "net_testing.h"
 #include "ovixnet/listeners.h"
 #include "ovixnet/mdns.h"
@@ -111,8 +112,10 @@ TEST(NetMdnsAvahi, ServicesAnswerInsideAPrivateNamespace) {
             "rc=$?\n"
             "kill $pid; wait $pid\n"
             "exit $rc\n");
-    const int rc = Shell("unshare -n -m --propagation private bash " + dir + "/run.sh " + dir +
-                         " " + exe + " > " + dir + "/outer.log 2>&1");
+    using kestrov::testing::ShellWord;
+    const int rc = Shell("unshare -n -m --propagation private bash " + ShellWord(dir + "/run.sh") +
+                         " " + ShellWord(dir) + " " + ShellWord(exe) + " > " +
+                         ShellWord(dir + "/outer.log") + " 2>&1");
     std::stringstream inner, daemon;
     inner << std::ifstream(dir + "/inner.log").rdbuf();
     daemon << std::ifstream(dir + "/daemon.log").rdbuf();

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,16 +98,27 @@ std::vector<std::string> AplayNames() {
 }
 
 // ALSA's configuration for the process: a file of the test's own devices.
+// alsa-lib splits ALSA_CONFIG_PATH at blanks, so the file lives in a folder
+// of its own below /tmp rather than in the build's scratch area, whose path
+// is the checkout's and may hold one.
 class CAlsaConfig {
 public:
-    CAlsaConfig() : dir_("alsa-config"), path_(dir_.File("asound.conf")) {
+    CAlsaConfig()
+        : dir_(kestrov::testing::MakeScratchFolder("/tmp/kestrov-alsa-XXXXXX")),
+          path_(dir_ + "/asound.conf") {
         ::setenv("ALSA_CONFIG_PATH", path_.c_str(), 1);
     }
-    ~CAlsaConfig() { ::unsetenv("ALSA_CONFIG_PATH"); }
+    ~CAlsaConfig() {
+        ::unsetenv("ALSA_CONFIG_PATH");
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    CAlsaConfig(const CAlsaConfig&) = delete;
+    CAlsaConfig& operator=(const CAlsaConfig&) = delete;
     void Write(const std::string& text) const { kestrov::testing::WriteFile(path_, text); }
 
 private:
-    kestrov::testing::TempDir dir_;
+    std::string dir_;
     std::string path_;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/builtins_table.h"
+#include "kestrov/testing.h"
 #include "sfx/library.h"
 #include "voice/listener.h"
 #include "voice/positional.h"
@@ -36,7 +37,8 @@ std::string CaseText(const Case& c) {
 // One line per case from the reference script: 5 coefficients, 5 responses.
 std::vector<std::vector<double>> Reference(const std::vector<Case>& cases) {
     std::string command =
-        std::string("/usr/bin/python3 ") + SFX_VOICE_TEST_DIR + "/filter_reference.py";
+        "/usr/bin/python3 " +
+        kestrov::testing::ShellWord(std::string(SFX_VOICE_TEST_DIR) + "/filter_reference.py");
     for (const Case& c : cases) command += " " + CaseText(c);
     command += " 2>/dev/null";
     std::vector<std::vector<double>> rows;

@@ -160,6 +160,16 @@ private:
 // build's area. Throws ScratchError when it cannot be made.
 std::string MakeScratchFolder(const std::string& pattern);
 
+// `text` as one word of a POSIX shell line: in single quotes, each quote
+// inside closed, escaped and opened again, so that blanks, `$` and
+// backquotes in a path stay part of it.
+std::string ShellWord(const std::string& text);
+
+// `path` as a URL's path: every byte but the unreserved ones (letters,
+// digits, "-._~") and "/" percent-encoded, as a file URL or a request line
+// carries a blank or a non-ASCII letter.
+std::string UrlPath(const std::string& path);
+
 // Runs a program (an absolute path, or a name looked up on PATH) and waits for
 // it. Standard output goes to `stdout_file` (empty: /dev/null), standard input
 // comes from `stdin_file` (empty: /dev/null); standard error passes through.

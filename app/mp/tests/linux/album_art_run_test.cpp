@@ -83,7 +83,7 @@ std::array<int, 4> ClearOfMeters(const std::vector<SDumpedObject>& tree, const i
 // (a dump into `settle` waits for the steady frame: the track opened, its
 // art in).
 std::string StartPlaying(const std::string& settle) {
-    return "await \"now playing: state 1\"\ndump " + settle + "\n";
+    return "await \"now playing: state 1\"\ndump " + ScriptWord(settle) + "\n";
 }
 
 // A drag from the display page to the artwork page (one page to the right,
@@ -155,15 +155,17 @@ protected:
         StoreColouredOptions();
 
         SArtRun& front = runs_[kFront];
-        Script(front, StartPlaying(front.File("settle.txt")) + ScriptToArtworkPage() + "dump " +
-                          front.File("art.txt") + "\nshot " + front.File("art.png") + "\n" +
-                          // Then a drag to the right over the art (the
-                          // previous picture), and one to the left (the
-                          // next again): each swipes the art, not the page.
-                          ScriptArtDrag(100, 400, kDragY) + "dump " + front.File("right.txt") +
-                          "\nshot " + front.File("right.png") + "\n" +
-                          ScriptArtDrag(400, 100, kDragY) + "dump " + front.File("left.txt") +
-                          "\nshot " + front.File("left.png") + "\n");
+        Script(front,
+               StartPlaying(front.File("settle.txt")) + ScriptToArtworkPage() + "dump " +
+                   ScriptWord(front.File("art.txt")) + "\nshot " +
+                   ScriptWord(front.File("art.png")) + "\n" +
+                   // Then a drag to the right over the art (the
+                   // previous picture), and one to the left (the
+                   // next again): each swipes the art, not the page.
+                   ScriptArtDrag(100, 400, kDragY) + "dump " + ScriptWord(front.File("right.txt")) +
+                   "\nshot " + ScriptWord(front.File("right.png")) + "\n" +
+                   ScriptArtDrag(400, 100, kDragY) + "dump " + ScriptWord(front.File("left.txt")) +
+                   "\nshot " + ScriptWord(front.File("left.png")) + "\n");
         // Then a tap on the art, and one beside it in the background's
         // margin: the controls slide out by the clock, and the log says when
         // they have gone.
@@ -174,26 +176,28 @@ protected:
         };
         SArtRun& coloured = runs_[kColoured];
         Script(coloured, StartPlaying(coloured.File("settle.txt")) + ScriptToArtworkPage() +
-                             "dump " + coloured.File("coloured.txt") + "\nshot " +
-                             coloured.File("coloured.png") + "\n" + tap(240, kDragY) + "dump " +
-                             coloured.File("tap-art.txt") + "\n" + tap(4, kDragY) +
-                             "await \"play controls: closed\"\ndump " +
-                             coloured.File("tap-beside.txt") + "\n");
+                             "dump " + ScriptWord(coloured.File("coloured.txt")) + "\nshot " +
+                             ScriptWord(coloured.File("coloured.png")) + "\n" + tap(240, kDragY) +
+                             "dump " + ScriptWord(coloured.File("tap-art.txt")) + "\n" +
+                             tap(4, kDragY) + "await \"play controls: closed\"\ndump " +
+                             ScriptWord(coloured.File("tap-beside.txt")) + "\n");
         SArtRun& one = runs_[kOneCover];
         Script(one, StartPlaying(one.File("settle.txt")) + ScriptToArtworkPage() + "dump " +
-                        one.File("art.txt") + "\n" + ScriptArtDrag(400, 100, kDragY) + "dump " +
-                        one.File("moved.txt") + "\n");
+                        ScriptWord(one.File("art.txt")) + "\n" + ScriptArtDrag(400, 100, kDragY) +
+                        "dump " + ScriptWord(one.File("moved.txt")) + "\n");
         SArtRun& turned = runs_[kTurned];
         Script(turned, StartPlaying(turned.File("settle.txt")) + ScriptToArtworkPage() + "dump " +
-                           turned.File("tall.txt") + "\nsize 800x480\nframes " +
-                           std::to_string(kHandOverFrames) + "\ndump " + turned.File("wide.txt") +
-                           "\n" + ScriptArtDrag(700, 100, 240) + "dump " + turned.File("art.txt") +
-                           "\nshot " + turned.File("art.png") + "\n");
+                           ScriptWord(turned.File("tall.txt")) + "\nsize 800x480\nframes " +
+                           std::to_string(kHandOverFrames) + "\ndump " +
+                           ScriptWord(turned.File("wide.txt")) + "\n" +
+                           ScriptArtDrag(700, 100, 240) + "dump " +
+                           ScriptWord(turned.File("art.txt")) + "\nshot " +
+                           ScriptWord(turned.File("art.png")) + "\n");
         // The pulse changes the art every frame: its picture is never steady.
         SArtRun& pulsing = runs_[kPulsing];
         Script(pulsing,
                StartPlaying(pulsing.File("settle.txt")) + ScriptToArtworkPage() +
-                   "frames 30\ndump " + pulsing.File("art.txt") + " now\n",
+                   "frames 30\ndump " + ScriptWord(pulsing.File("art.txt")) + " now\n",
                {"--setting", "ArtPulsation=" + std::to_string(kPulsation)});
 
         std::vector<SSideRun> commands;

@@ -174,9 +174,10 @@ TEST(AnalysisFeedRun, TheAutomaticGainLowersThePreampByEachLevelPastFullScale) {
     constexpr int kAgpX = 332, kAgpY = 758;
     const std::string before = box.root.File("off.txt"), after = box.root.File("on.txt");
     const std::string wav = box.root.File("out.wav"), script = box.root.File("steps.txt");
-    WriteText(script, "await \"now playing: state 1\"\nframes 60 1000\ndump " + before +
+    WriteText(script, "await \"now playing: state 1\"\nframes 60 1000\ndump " + ScriptWord(before) +
                           " now\ntap " + std::to_string(kAgpX) + " " + std::to_string(kAgpY) +
-                          "\nframes 10\ndump " + after + " now\nawait \"now playing: state 0\"\n");
+                          "\nframes 10\ndump " + ScriptWord(after) +
+                          " now\nawait \"now playing: state 0\"\n");
     fs::remove(box.Log());
     EXPECT_TRUE(
         kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop",

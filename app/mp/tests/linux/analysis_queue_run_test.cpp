@@ -516,7 +516,7 @@ TEST_F(AnalysisQueueRun, TheSetUpDialogsDoneSteersTheNextMeasurement) {
       << ScriptTypeInto(kValueX, kValueY, "-23") << "tap " << kDoneX << " " << kBarY
       << "\nframes 10\n"
       << "dialog NORMALIZE-SETUP\nframes 10\n"
-      << "dump " << box_.root.File("reopened.txt") << "\n"
+      << "dump " << ScriptWord(box_.root.File("reopened.txt")) << "\n"
       << "tap " << kSwitchX << " " << kPeakY << "\nframes 10\n"
       << "tap " << kCancelX << " " << kBarY << "\nframes 10\n";
     const std::string steps = box_.root.File("dialog-steps.txt");
@@ -639,14 +639,15 @@ TEST_F(AnalysisQueueRun, AnAlbumsTrackQueuedFromTheResultsScreenShowsItsStoredGa
     // its explanation opens over it; both are closed again.
     s << "frames 30\ndialog NORMALIZE\nawait \"explanation NORMALIZE shown\"\nframes 30\n"
       << "key Escape\nframes 30\nkey Escape\nframes 30\n"
-      << "dialog EQPRST-LIST\nframes 60\ndump " << file("list.txt") << "\n"
+      << "dialog EQPRST-LIST\nframes 60\ndump " << ScriptWord(file("list.txt")) << "\n"
       << "down 240 " << kPresetRowY << "\nframes 80 1300\nup 240 " << kPresetRowY
-      << "\nframes 60\nwheel 20\nframes 60\ndump " << file("mng.txt") << "\n"
-      << "tap " << kNormaliseX << " " << kNormaliseY << "\nframes 60\ndump " << file("results.txt")
-      << "\nshot " << file("results.png") << "\n"
+      << "\nframes 60\nwheel 20\nframes 60\ndump " << ScriptWord(file("mng.txt")) << "\n"
+      << "tap " << kNormaliseX << " " << kNormaliseY << "\nframes 60\ndump "
+      << ScriptWord(file("results.txt")) << "\nshot " << ScriptWord(file("results.png")) << "\n"
       << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track "
       << LoggedTrackId(guid) << " gain\"\nawait \"analysis: queue empty\"\n"
-      << "frames 30\ndump " << file("measured.txt") << "\nshot " << file("measured.png") << "\n";
+      << "frames 30\ndump " << ScriptWord(file("measured.txt")) << "\nshot "
+      << ScriptWord(file("measured.png")) << "\n";
     const std::string steps = file("results-steps.txt");
     WriteText(steps, s.str());
     std::string out, err;
@@ -723,9 +724,10 @@ TEST_F(AnalysisQueueRun, ATrackQueuedFromTheTempoScreenStoresItsTempo) {
     // "empty": the worker the tap makes may find its queue empty (and say
     // so) before the tap's job is in it.
     std::ostringstream s;
-    s << "frames 30\ndialog NormalizeDialog::Show 1\nframes 60\ndump " << file("tempo.txt")
-      << "\ntap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track "
-      << LoggedTrackId(guid) << " tempo\"\nframes 30\ndump " << file("tempo-measured.txt") << "\n";
+    s << "frames 30\ndialog NormalizeDialog::Show 1\nframes 60\ndump "
+      << ScriptWord(file("tempo.txt")) << "\ntap " << kSwitchX << " " << kFirstSwitchY
+      << "\nawait \"analysis: track " << LoggedTrackId(guid) << " tempo\"\nframes 30\ndump "
+      << ScriptWord(file("tempo-measured.txt")) << "\n";
     const std::string steps = file("tempo-steps.txt");
     WriteText(steps, s.str());
     std::string out, err;
@@ -787,7 +789,8 @@ TEST_F(AnalysisQueueRun, SwitchingOffTheMeasuredTrackStopsItsRender) {
     s << "frames 30\ndialog EQPRST-LIST\nframes 60\n"
       << "down 240 " << kPresetRowY << "\nframes 80 1300\nup 240 " << kPresetRowY
       << "\nframes 60\nwheel 20\nframes 60\n"
-      << "tap " << kNormaliseX << " " << kNormaliseY << "\nframes 60\ndump " << results << "\n"
+      << "tap " << kNormaliseX << " " << kNormaliseY << "\nframes 60\ndump " << ScriptWord(results)
+      << "\n"
       << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track " << guid
       << " measuring\"\nframes 10\n"
       << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track " << guid

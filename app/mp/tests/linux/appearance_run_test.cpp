@@ -76,7 +76,7 @@ std::string Typed(const std::string& text) {
            "\n";
 }
 
-std::string Dump(const std::string& file) { return "dump " + file + "\n"; }
+std::string Dump(const std::string& file) { return "dump " + ScriptWord(file) + "\n"; }
 
 bool RunHeadless(const ProgramSandbox& box, const std::string& script,
                  const std::string& size = "480x800") {

@@ -279,14 +279,15 @@ protected:
         // The first song starts by itself; each other comes by the
         // client's Next, in the order of the list the start plays (the
         // client's title-N.txt says which came N-th).
-        std::string steps = "await \"by Art Tester\"\ndump " + settle + "\n" +
+        std::string steps = "await \"by Art Tester\"\ndump " + ScriptWord(settle) + "\n" +
                             ScriptDrag(60, 420, kHandOverFrames) +
                             "await \"play controls: in place\"\n" + hideControls;
         const std::string handOver = "frames " + std::to_string(kHandOverFrames) + "\n";
         for (size_t i = 0; i < Songs().size(); ++i) {
             const std::string n = std::to_string(i + 1);
             if (i > 0) steps += "await \"by Art Tester\"\n";
-            steps += "dump " + Out("art-" + n) + ".txt\nshot " + Out("art-" + n) + ".png\n";
+            steps += "dump " + ScriptWord(Out("art-" + n) + ".txt") + "\nshot " +
+                     ScriptWord(Out("art-" + n) + ".png") + "\n";
             // The first song's artwork page on the tall screen (a new size
             // keeps the page's slot in view), then on the wide ones, where
             // the artwork page comes second.
@@ -302,18 +303,20 @@ protected:
             // The playing-now card over the last song (the platform's
             // command 30: 1 shows it, 0 closes it), then the page again.
             if (i + 1 == Songs().size())
-                steps += "cmd 30 0 1 0 0\n" + handOver + "dump " + Out("card.txt") + "\nshot " +
-                         Out("card.png") + "\ncmd 30 0 0 0 0\n" + handOver + "dump " +
-                         Out("closed.txt") + "\nshot " + Out("closed.png") + "\n";
-            steps += "dump " + Out("done-" + n) + ".txt\n";
+                steps += "cmd 30 0 1 0 0\n" + handOver + "dump " + ScriptWord(Out("card.txt")) +
+                         "\nshot " + ScriptWord(Out("card.png")) + "\ncmd 30 0 0 0 0\n" + handOver +
+                         "dump " + ScriptWord(Out("closed.txt")) + "\nshot " +
+                         ScriptWord(Out("closed.png")) + "\n";
+            steps += "dump " + ScriptWord(Out("done-" + n) + ".txt") + "\n";
         }
         // Back to the display page, then the library's albums list, and
         // the songs of the album whose row comes first.
-        steps += ScriptDrag(420, 60, kHandOverFrames) + "dump " + settle + "\n" +
+        steps += ScriptDrag(420, 60, kHandOverFrames) + "dump " + ScriptWord(settle) + "\n" +
                  RoadDragToLibraryAtRest(settle) + RoadTapAtRest(settle, albumsX, albumsY) +
-                 "dump " + Out("albums.txt") + "\nshot " + Out("albums.png") + "\n" +
-                 RoadTapAtRest(settle, 240, rows[1]) + "dump " + Out("album.txt") + "\nshot " +
-                 Out("album.png") + "\n";
+                 "dump " + ScriptWord(Out("albums.txt")) + "\nshot " +
+                 ScriptWord(Out("albums.png")) + "\n" + RoadTapAtRest(settle, 240, rows[1]) +
+                 "dump " + ScriptWord(Out("album.txt")) + "\nshot " + ScriptWord(Out("album.png")) +
+                 "\n";
         // The album's header row at the other sizes.
         if (OtherSizesWalked())
             for (const SArtSize& size : kOtherSizes)
@@ -366,15 +369,17 @@ protected:
         const std::string corner =
             std::to_string(kBareCorner[0]) + " " + std::to_string(kBareCorner[1]);
         const std::string tapArt = "tap 400 150\n";
-        return std::string("size ") + small.name + "\n" + handOver + "dump " + Out("display.txt") +
-               "\ntap " + corner + "\n" + handOver + "dump " + Out("display-tapped.txt") +
-               "\nshot " + Out("display-tapped.png") + "\n" +
+        return std::string("size ") + small.name + "\n" + handOver + "dump " +
+               ScriptWord(Out("display.txt")) + "\ntap " + corner + "\n" + handOver + "dump " +
+               ScriptWord(Out("display-tapped.txt")) + "\nshot " +
+               ScriptWord(Out("display-tapped.png")) + "\n" +
                ScriptDrag(700, 100, kHandOverFrames) + "await \"main screen: page 1\"\n" +
-               "await \"play controls: in place\"\ndump " + Out("controls.txt") + "\n" + tapArt +
-               "await \"play controls: closed\"\n" + SizeDump("art-1", small) + tapArt +
-               "await \"play controls: in place\"\ndump " + Out("reopened.txt") + "\nshot " +
-               Out("reopened.png") + "\n" + tapArt + "await \"play controls: closed\"\nsize " +
-               large.name + "\n" + handOver + "await \"play controls: in place\"\ntap 960 300\n" +
+               "await \"play controls: in place\"\ndump " + ScriptWord(Out("controls.txt")) + "\n" +
+               tapArt + "await \"play controls: closed\"\n" + SizeDump("art-1", small) + tapArt +
+               "await \"play controls: in place\"\ndump " + ScriptWord(Out("reopened.txt")) +
+               "\nshot " + ScriptWord(Out("reopened.png")) + "\n" + tapArt +
+               "await \"play controls: closed\"\nsize " + large.name + "\n" + handOver +
+               "await \"play controls: in place\"\ntap 960 300\n" +
                "await \"play controls: closed\"\n" + SizeDump("art-1", large);
     }
     // The script's dump and shot of `name` at a size, and their files.
@@ -383,8 +388,8 @@ protected:
         return Out(name + "-" + size.name + extension);
     }
     static std::string SizeDump(const std::string& name, const SArtSize& size) {
-        return "dump " + SizeFile(name, size, ".txt") + "\nshot " + SizeFile(name, size, ".png") +
-               "\n";
+        return "dump " + ScriptWord(SizeFile(name, size, ".txt")) + "\nshot " +
+               ScriptWord(SizeFile(name, size, ".png")) + "\n";
     }
     // The song that came `n`-th (1 first), as playerctl read its title: its
     // place in Songs(), or the test fails.

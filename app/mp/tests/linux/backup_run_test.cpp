@@ -60,9 +60,9 @@ for i, name in enumerate(sys.argv[2:]):
     // plays) before and after the refused restores.
     const std::string script = box.root.File("steps.txt");
     const std::string hashes = box.root.File("hashes");
-    std::string steps = "frames 60\nbackup " + out + "\nframes 10\n";
+    std::string steps = "frames 60\nbackup " + ScriptWord(out) + "\nframes 10\n";
     for (size_t i = 0; i < names.size(); ++i)
-        steps += "restore " + hostile + "/h" + std::to_string(i) + ".zip\n";
+        steps += "restore " + ScriptWord(hostile + "/h" + std::to_string(i) + ".zip") + "\n";
     // Then the good road: the loop button twice (looping on through the
     // list, then once through it), the archive just made restored, and one
     // more press once it applied: from the restored "looping off" that is
@@ -78,9 +78,9 @@ for i, name in enumerate(sys.argv[2:]):
     const std::string changed = box.root.File("changed");
     const std::string gone_mark = "frames 31";
     steps += "frames 30\ncmd 38 1 0 0 0\ncmd 38 1 0 0 0\n" + gone_mark +
-             "\nframes 120\ncmd 32 1 0 -1 0\nframes 60\nbackup " + changed +
-             "\nframes 120\nrestore " + out + "\nrestore " + hostile +
-             "/h0.zip\nframes 240\ncmd 38 1 0 0 0\nframes 60\n";
+             "\nframes 120\ncmd 32 1 0 -1 0\nframes 60\nbackup " + ScriptWord(changed) +
+             "\nframes 120\nrestore " + ScriptWord(out) + "\nrestore " +
+             ScriptWord(hostile + "/h0.zip") + "\nframes 240\ncmd 38 1 0 0 0\nframes 60\n";
     WriteText(script, steps);
     // The script's lines of the marker and of the second backup.
     const int gone_line = 3 + static_cast<int>(names.size()) + 4;
@@ -423,7 +423,7 @@ TEST(BackupRun, RefusedRestoresLeaveTheLibraryDatabaseAsItWas) {
     for (const SRefusal& r : refusals) {
         const std::string archive = bad + "/" + r.archive + ".zip";
         EXPECT_TRUE(kt::Run({"unzip", "-tqq", archive})) << r.archive;
-        steps += "restore " + archive + "\nframes 10\n";
+        steps += "restore " + ScriptWord(archive) + "\nframes 10\n";
     }
     steps += "frames 60\n";
     const std::string second = box.root.File("second.txt");
@@ -488,7 +488,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
                                zeros}));
     ASSERT_LT(fs::file_size(zeros), 200u << 10);
     const std::string script = box.root.File("steps.txt");
-    WriteText(script, "frames 30\nrestore " + zeros + "\nframes 30\n");
+    WriteText(script, "frames 30\nrestore " + ScriptWord(zeros) + "\nframes 30\n");
     const std::string data = box.root.File("data");
     const std::string after = box.root.File("after.txt");
     fs::create_directories(data);

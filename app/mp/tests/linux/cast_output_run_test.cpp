@@ -185,7 +185,7 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
         ScriptTap(kDitherSwitchX, kDitherSwitchY) + "frames 10\n" + ScriptTap(373, kBarY) +
         "frames 20\ndialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes "
         "20\ndump " +
-        chooser + "\n" + ScriptTap(240, kFirstRowY) +
+        ScriptWord(chooser) + "\n" + ScriptTap(240, kFirstRowY) +
         "await \"network output: to the renderer\"\nopen \"" + short_ +
         "\"\nawait \"now playing position 2000 ms, 0 ms left\"\nframes 10 1500\nopen \"" + long_ +
         "\"\nawait \"track change: \\\"Cast Long\\\"\"\n"

@@ -122,7 +122,7 @@ TEST(ConsoleRun, ServicePullsABackupAndPushesARestore) {
     ASSERT_FALSE(port.empty());
 
     const std::string script = box.root.File("steps.txt");
-    WriteText(script, "net 1\nbackup " + reference +
+    WriteText(script, "net 1\nbackup " + ScriptWord(reference) +
                           "\nawait \"restore archive received and accepted\"\n"
                           "await \"SETTINGS_RESTORED\"\nframes 10\n");
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};

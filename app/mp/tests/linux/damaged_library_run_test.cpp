@@ -34,6 +34,7 @@ using testing::ReadObjectTree;
 using testing::ReadWholeFile;
 using testing::RunFirstStart;
 using testing::RunSideBySide;
+using testing::ScriptWord;
 using testing::SDumpedObject;
 using testing::Sqlite;
 using testing::SSideRun;
@@ -115,7 +116,7 @@ protected:
                      : std::string();
             WriteText(steps, language + "await \"explanation BAD_DB shown\"\n" +
                                  "await \"notice NOTIFY__LIBRARY_" + (both ? "NEW" : "RESTORED") +
-                                 "\"\ndump " + box.root.File("explain.txt") + "\n");
+                                 "\"\ndump " + ScriptWord(box.root.File("explain.txt")) + "\n");
             fs::remove(box.Log());
             run.output = box.root.File("output.txt");
             runs.push_back({HeadlessCommand(box, {"--size", "480x800", "--script", steps,

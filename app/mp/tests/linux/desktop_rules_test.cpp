@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -770,10 +771,16 @@ TEST(DesktopMpris, ThePictureIsCopiedForClientsAndThePreviousCopyGoes) {
     ASSERT_TRUE(dir.ok());
     const std::string caches = dir.File("caches");
     const std::string jpeg("\xFF\xD8\xFF\xE0 picture bytes", 19);
+    // The copies' file URLs carry the folder percent-encoded (a checkout's
+    // blank or letter beyond ASCII); their own names need no encoding.
+    const std::string folder_url = "file://" + kestrov::testing::UrlPath(caches) + "/";
+    const auto path_of = [&](const std::string& url) {
+        return caches + "/" + url.substr(std::min(folder_url.size(), url.size()));
+    };
     const std::string first = CopyNowPlayingArt(caches, nullptr, jpeg.data(), jpeg.size());
-    ASSERT_EQ(first.rfind("file://" + caches + "/now-playing-", 0), 0u) << first;
+    ASSERT_EQ(first.rfind(folder_url + "now-playing-", 0), 0u) << first;
     EXPECT_EQ(first.substr(first.size() - 4), ".jpg");
-    const std::string first_path = first.substr(7);
+    const std::string first_path = path_of(first);
     EXPECT_EQ(ReadWhole(first_path), jpeg);
     // A picture by its path: copied under a new name, the old copy gone.
     const std::string cover = dir.File("album dir/cover #1.png");
@@ -784,11 +791,11 @@ TEST(DesktopMpris, ThePictureIsCopiedForClientsAndThePreviousCopyGoes) {
     EXPECT_NE(second, first);
     EXPECT_EQ(second.substr(second.size() - 4), ".png");
     EXPECT_FALSE(fs::exists(first_path));
-    EXPECT_EQ(ReadWhole(second.substr(7)), ReadWhole(cover));
+    EXPECT_EQ(ReadWhole(path_of(second)), ReadWhole(cover));
     // The same picture again (the song's record sent anew): the same copy,
     // still there for a client that read its address a moment ago.
     EXPECT_EQ(CopyNowPlayingArt(caches, cover.c_str(), nullptr, 0), second);
-    EXPECT_EQ(ReadWhole(second.substr(7)), ReadWhole(cover));
+    EXPECT_EQ(ReadWhole(path_of(second)), ReadWhole(cover));
     // No picture: the player's own logo name, a folder, a FIFO, nothing.
     const std::string fifo = dir.File("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

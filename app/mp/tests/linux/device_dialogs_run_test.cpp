@@ -172,23 +172,25 @@ TEST(DeviceDialogsRun, TheChooserBindsTheConfigurationGoesEverywhereAndTheOutput
     const auto file = [&](const char* name) { return box.root.File(name); };
     std::ostringstream s;
     s << "frames 30\ndialog NO-SUCH-DIALOG\n"
-      << "dialog DEVCFG-LIST\nframes 10\ndump " << file("bound.txt") << "\n"
-      << "tap 437 659\ntap 437 419\nframes 5\ndump " << file("switched.txt") << "\n"
+      << "dialog DEVCFG-LIST\nframes 10\ndump " << ScriptWord(file("bound.txt")) << "\n"
+      << "tap 437 659\ntap 437 419\nframes 5\ndump " << ScriptWord(file("switched.txt")) << "\n"
       << "tap 340 773\nawait \"device chooser: 2 devices bound\"\n"
-      << "dialog DEVCFG-LIST\nframes 10\ndump " << file("reopened.txt") << "\n"
-      << "down 240 581\nframes 80 1300\nup 240 581\nframes 10\ndump " << file("config.txt") << "\n"
+      << "dialog DEVCFG-LIST\nframes 10\ndump " << ScriptWord(file("reopened.txt")) << "\n"
+      << "down 240 581\nframes 80 1300\nup 240 581\nframes 10\ndump "
+      << ScriptWord(file("config.txt")) << "\n"
       << "tap 451 259\nawait \"device configuration 700001 deleted\"\nframes 10\ndump "
-      << file("rebuilt.txt") << "\n"
+      << ScriptWord(file("rebuilt.txt")) << "\n"
       << "tap 340 773\nawait \"device chooser: 1 devices bound\"\n"
-      << "dialog AUDIODEV-LIST\nframes 10\ndump " << file("outputs.txt") << "\n"
+      << "dialog AUDIODEV-LIST\nframes 10\ndump " << ScriptWord(file("outputs.txt")) << "\n"
       << "tap 437 499\nframes 5\ntap 373 773\nawait \"output device chosen\"\n"
       << "await \"output reopened\"\n"
-      << "dialog AUDIODEV-LIST\nframes 10\ndump " << file("chosen.txt") << "\n"
+      << "dialog AUDIODEV-LIST\nframes 10\ndump " << ScriptWord(file("chosen.txt")) << "\n"
       << "tap 107 773\nframes 10\n"
       // A second `dialog` of an open window opens no second copy: one
       // Escape leaves none.
       << "dialog AUDIODEV-LIST\nframes 10\ndialog AUDIODEV-LIST\nframes 10\ndump "
-      << file("twice.txt") << "\nkey Escape\nframes 10\ndump " << file("escaped.txt") << "\n";
+      << ScriptWord(file("twice.txt")) << "\nkey Escape\nframes 10\ndump "
+      << ScriptWord(file("escaped.txt")) << "\n";
     const std::string steps = file("steps.txt");
     WriteText(steps, s.str());
     std::string out, err;
@@ -298,7 +300,7 @@ TEST(DeviceDialogsRun, EmptyAndHugeNamesShowAndDoneKeepsThem) {
     ASSERT_EQ(before, "700011|0|{}\n700012|65536|{\"driver\":\"DRV_TYPE__USB\"}");
     const std::string shown = box.root.File("shown.txt");
     std::ostringstream s;
-    s << "frames 30\ndialog DEVCFG-LIST\nframes 10\ndump " << shown << "\n"
+    s << "frames 30\ndialog DEVCFG-LIST\nframes 10\ndump " << ScriptWord(shown) << "\n"
       << "tap 340 773\nawait \"device chooser: 2 devices bound\"\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s.str());

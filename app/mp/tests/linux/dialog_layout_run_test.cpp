@@ -159,7 +159,7 @@ protected:
             const auto walk = [&](bool searching) {
                 for (size_t i = 0; i < std::size(kDialogs); ++i) {
                     if (Searching(kDialogs[i]) != searching) continue;
-                    const std::string dump = "dump " + File(DumpName(size, i));
+                    const std::string dump = "dump " + ScriptWord(File(DumpName(size, i)));
                     script += "dialog " + std::string(kDialogs[i]) + "\n";
                     script += searching ? "frames 20\n" + dump + " now\n" : settle + dump + "\n";
                     // A child the dialog opened first, then the dialog.
@@ -170,10 +170,10 @@ protected:
             if (std::string(size.name) == "1920x1080") {
                 // The source's set-up at the widest size, its list dragged up.
                 script += "dialog SourceSetupDialog::Show 1\n" + settle + "dump " +
-                          File("source-before.txt") + "\ndown 600 900\n";
+                          ScriptWord(File("source-before.txt")) + "\ndown 600 900\n";
                 for (int y = 880; y >= 300; y -= 40)
                     script += "move 600 " + std::to_string(y) + "\n";
-                script += "up 600 300\nframes 30\ndump " + File("source-dragged.txt") +
+                script += "up 600 300\nframes 30\ndump " + ScriptWord(File("source-dragged.txt")) +
                           "\nkey Escape\n" + settle;
             }
             walk(true);
@@ -197,8 +197,8 @@ protected:
             std::filesystem::remove(LibraryDatabase(*damaged_) + side);
         WriteText(damaged_->root.File("steps.txt"),
                   "await \"explanation BAD_DB shown\"\n" + settle + "dump " +
-                      File("damaged-480x800.txt") + "\nsize 1920x1080\n" + settle + "dump " +
-                      File("damaged-1920x1080.txt") + "\n");
+                      ScriptWord(File("damaged-480x800.txt")) + "\nsize 1920x1080\n" + settle +
+                      "dump " + ScriptWord(File("damaged-1920x1080.txt")) + "\n");
         runs.push_back({HeadlessCommand(*damaged_, {"--size", "480x800", "--audio", "null",
                                                     "--script", damaged_->root.File("steps.txt"),
                                                     "--run-ms", std::to_string(kScriptRunBudgetMs),

@@ -162,7 +162,7 @@ TEST(DspBadInputRun, DamagedPresetFilesOversizedPresetsAndWildProfileValuesWhile
     const auto file = [&](const std::string& name) { return box.root.File(name); };
     std::ostringstream s;
     const auto open = [&](const char* window, const std::string& dump) {
-        s << "dialog " << window << "\nframes 10\ndump " << file(dump) << "\n";
+        s << "dialog " << window << "\nframes 10\ndump " << ScriptWord(file(dump)) << "\n";
     };
     const auto close = [&s] { s << "key Escape\nframes 5\n"; };
     // The list's bar at 480x800: its new button; the choosers' first row.
@@ -190,18 +190,19 @@ TEST(DspBadInputRun, DamagedPresetFilesOversizedPresetsAndWildProfileValuesWhile
     }
     open("DSP-SETTINGS", "dsp-settings.txt");
     s << "tap " << kRowTapX << " " << kFilterRowY << "\nframes 10\ndump "
-      << file("sound-filter.txt") << "\n";
+      << ScriptWord(file("sound-filter.txt")) << "\n";
     close();
     close();
     // The correction list (its first use) and the AutoEq catalogue.
     open("FCPRST-LIST", "corrections.txt");
-    s << "tap " << kNewX << " " << kBarY << "\nframes 10\ndump " << file("sources.txt") << "\n"
-      << "tap " << kRowTapX << " " << kFirstRowY << "\nframes 10\ndump " << file("autoeq.txt")
-      << "\n";
+    s << "tap " << kNewX << " " << kBarY << "\nframes 10\ndump " << ScriptWord(file("sources.txt"))
+      << "\n"
+      << "tap " << kRowTapX << " " << kFirstRowY << "\nframes 10\ndump "
+      << ScriptWord(file("autoeq.txt")) << "\n";
     close();
     close();
     close();
-    s << "frames 60\ndump " << file("last.txt") << "\n";
+    s << "frames 60\ndump " << ScriptWord(file("last.txt")) << "\n";
     const std::string script = file("script.txt");
     WriteText(script, s.str());
     const std::string wav = file("out.wav");

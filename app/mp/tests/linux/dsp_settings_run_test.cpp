@@ -100,24 +100,24 @@ TEST(DspSettingsRun, SwitchesCancelUndoDoneAndTheChainOrder) {
     // Equaliser (row 0) and compressor (row 1) on, Cancel; then the track
     // plays on to the end of the play after the one the Cancel came in.
     std::string s = "await \"track change\"\nframes 30\n" + std::string(kDspKey) + "frames 5\n";
-    s += "dump " + file("open.txt") + " now\n";
+    s += "dump " + ScriptWord(file("open.txt")) + " now\n";
     s += Tap(kSwitchX, RowY(0)) + Tap(kSwitchX, RowY(1));
-    s += "dump " + file("toggled.txt") + " now\n";
+    s += "dump " + ScriptWord(file("toggled.txt")) + " now\n";
     // A mark in the log right after the Cancel: the plays ended before it
     // are counted there.
-    s += Tap(kCancelX, kBarY) + "dump " + file("cancelled.txt") + " now\n";
+    s += Tap(kCancelX, kBarY) + "dump " + ScriptWord(file("cancelled.txt")) + " now\n";
     s += std::string(kPlayEnd) + kPlayEnd;
     // Opened again: both off. Undo, every shown switch off; compressor on,
     // Done.
-    s += std::string(kDspKey) + "frames 5\ndump " + file("again.txt") + " now\n";
+    s += std::string(kDspKey) + "frames 5\ndump " + ScriptWord(file("again.txt")) + " now\n";
     s += Tap(kSwitchX, RowY(2)) + Tap(kUndoX, kBarY) + "frames 5\n";
-    s += "dump " + file("undone.txt") + " now\n";
+    s += "dump " + ScriptWord(file("undone.txt")) + " now\n";
     s += Tap(kSwitchX, RowY(1)) + Tap(kDoneX, kBarY);
     // The chain order: the row below the filter's (row 4), compressor then
     // equaliser, Done.
     s += std::string(kDspKey) + "frames 5\n" + Tap(240, 580);
     s += Tap(kSwitchX, RowY(1)) + Tap(kSwitchX, RowY(0));
-    s += "dump " + file("picked.txt") + " now\n" + Tap(kDoneX, kBarY);
+    s += "dump " + ScriptWord(file("picked.txt")) + " now\n" + Tap(kDoneX, kBarY);
     s += "key Escape\nframes 10\n";
     const std::string wav = file("first.wav");
     ASSERT_TRUE(RunDsp(box, s, music, wav)) << ReadWholeFile(box.Log());
@@ -177,10 +177,10 @@ TEST(DspSettingsRun, SwitchesCancelUndoDoneAndTheChainOrder) {
            "WHERE name = 'SETTING__MISC';");
     ASSERT_TRUE(RunDsp(box,
                        "await \"track change\"\nframes 30\n" + std::string(kDspKey) +
-                           "frames 5\ndump " + restarted + " now\nframes 30\ndump " +
-                           file("tall.txt") + "\nshot " + file("tall.png") +
-                           "\nsize 800x480\nframes 30\ndump " + file("wide.txt") + "\nshot " +
-                           file("wide.png") + "\n",
+                           "frames 5\ndump " + ScriptWord(restarted) + " now\nframes 30\ndump " +
+                           ScriptWord(file("tall.txt")) + "\nshot " + ScriptWord(file("tall.png")) +
+                           "\nsize 800x480\nframes 30\ndump " + ScriptWord(file("wide.txt")) +
+                           "\nshot " + ScriptWord(file("wide.png")) + "\n",
                        music, file("second.wav")))
         << ReadWholeFile(box.Log());
     const auto after = ReadObjectTree(restarted);
@@ -240,10 +240,11 @@ TEST(DspSettingsRun, ARouteAppliesTheProfileBoundToItsOutputKind) {
            "'DeviceBinding:speaker|" +
                guid + ",lineout|1001;')");
 
-    const std::string s = "await \"track change\"\nframes 30\nroute 1\nframes 30\n" +
-                          std::string(kDspKey) + "frames 5\ndump " + file("headphones.txt") +
-                          " now\nkey Escape\nframes 5\nroute 4\nframes 30\n" + kDspKey +
-                          "frames 5\ndump " + file("speaker.txt") + " now\nkey Escape\nframes 5\n";
+    const std::string s =
+        "await \"track change\"\nframes 30\nroute 1\nframes 30\n" + std::string(kDspKey) +
+        "frames 5\ndump " + ScriptWord(file("headphones.txt")) +
+        " now\nkey Escape\nframes 5\nroute 4\nframes 30\n" + kDspKey + "frames 5\ndump " +
+        ScriptWord(file("speaker.txt")) + " now\nkey Escape\nframes 5\n";
     ASSERT_TRUE(RunDsp(box, s, music, file("route.wav"))) << ReadWholeFile(box.Log());
     const auto headphones = ReadObjectTree(file("headphones.txt"));
     const auto speaker = ReadObjectTree(file("speaker.txt"));

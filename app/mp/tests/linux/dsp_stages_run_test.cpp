@@ -306,26 +306,27 @@ TEST(DspStagesRun, ReopenPresetsCancelLimiterAndPitchInOneStart) {
         toEnd();
         s << "tap " << kPresetX[i] << " " << kPresetY << "\nframes 10\n";
         toTop();
-        s << "dump " << file("compressor-" + std::to_string(i + 1) + ".txt") << "\n";
+        s << "dump " << ScriptWord(file("compressor-" + std::to_string(i + 1) + ".txt")) << "\n";
     }
     toEnd();
     s << "tap " << kPresetX[1] << " " << kPresetY << "\nframes 10\n";
     toTop();
     type(kValueX, kRatioY, "8");
-    s << "dump " << file("compressor-typed.txt") << "\n";
+    s << "dump " << ScriptWord(file("compressor-typed.txt")) << "\n";
     cancel();
-    s << "dialog COMPRESSOR-SETUP\nframes 10\ndump " << file("compressor-again.txt") << "\n";
+    s << "dialog COMPRESSOR-SETUP\nframes 10\ndump " << ScriptWord(file("compressor-again.txt"))
+      << "\n";
     toEnd();
     s << "tap " << kPresetX[1] << " " << kPresetY << "\nframes 10\n";
     toTop();
-    s << "dump " << file("compressor-again-2.txt") << "\n";
+    s << "dump " << ScriptWord(file("compressor-again-2.txt")) << "\n";
     cancel();
     // The automatic gain control's presets.
     s << "dialog AGC-SETUP\nframes 10\n";
     toEnd();
     for (int i : {1, 2, 0})
         s << "tap " << kPresetX[i] << " " << kPresetY << "\nframes 10\ndump "
-          << file("agc-" + std::to_string(i + 1) + ".txt") << "\n";
+          << ScriptWord(file("agc-" + std::to_string(i + 1) + ".txt")) << "\n";
     cancel();
     // The first track ends by the hotkey n; while the noise plays, the
     // resampling set-up's second mode and Done.
@@ -343,7 +344,7 @@ TEST(DspStagesRun, ReopenPresetsCancelLimiterAndPitchInOneStart) {
     type(kValueX, kKneeY, "0");
     toEnd();
     s << "tap " << kLimiterX << " " << kLimiterY << "\nframes 10\n"
-      << "dump " << file("limiter.txt") << "\n";
+      << "dump " << ScriptWord(file("limiter.txt")) << "\n";
     done();
     s << "tap " << kCompressorButtonX << " " << kCompressorButtonY << "\nframes 10\n"
       << "await \"main screen: COMPRESSOR on\"\n"
@@ -353,7 +354,7 @@ TEST(DspStagesRun, ReopenPresetsCancelLimiterAndPitchInOneStart) {
       << "await \"main screen: COMPRESSOR off\"\n"
       << "dialog PITCH-SETUP\nframes 10\n";
     for (int i = 0; i < 12; ++i) s << "tap " << kPitchUpX << " " << kPitchUpY << "\nframes 3\n";
-    s << "dump " << file("pitch.txt") << "\n";
+    s << "dump " << ScriptWord(file("pitch.txt")) << "\n";
     done();
     s << "await \"now playing: state 0\"\n";
     const std::string script = file("script.txt");

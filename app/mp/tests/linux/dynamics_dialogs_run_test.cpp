@@ -168,7 +168,7 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
       << "dialog COMPRESSOR-SETUP\nframes 10\n";
     const char* typed[3] = {"n4", "-20", "0"};
     for (int i = 0; i < 3; ++i) type(kCompressorValueX, kCompressorValueY[i], typed[i]);
-    s << "dump " << file("compressor.txt") << "\n"
+    s << "dump " << ScriptWord(file("compressor.txt")) << "\n"
       << "tap " << kDynDoneX << " " << kDynBarY << "\nframes 10\n"
       << "tap " << kCompressorButtonX << " " << kCompressorButtonY << "\nframes 10\n"
       << "await \"main screen: COMPRESSOR on\"\n"
@@ -178,7 +178,7 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
       << "await \"main screen: COMPRESSOR off\"\n"
       << "dialog PITCH-SETUP\nframes 10\n";
     for (int i = 0; i < 7; ++i) s << "tap " << arrowX << " " << arrowY << "\nframes 3\n";
-    s << "dump " << file("pitch-700.txt") << "\n"
+    s << "dump " << ScriptWord(file("pitch-700.txt")) << "\n"
       << "tap " << kDynDoneX << " " << kDynBarY << "\nframes 10\n"
       << "await \"track change: \\\"d second\\\"\"\n"
       << "frames 60\n"
@@ -189,9 +189,10 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
       << "await \"now playing: state 0\"\n";
     // The compressor's set-up again, with the values its Done kept: its
     // pictures at both sizes, each after the list came to rest.
-    s << "dialog COMPRESSOR-SETUP\nframes 30\ndump " << file("compressor-tall.txt") << "\nshot "
-      << file("compressor-tall.png") << "\nsize 800x480\nframes 30\ndump "
-      << file("compressor-wide.txt") << "\nshot " << file("compressor-wide.png") << "\n";
+    s << "dialog COMPRESSOR-SETUP\nframes 30\ndump " << ScriptWord(file("compressor-tall.txt"))
+      << "\nshot " << ScriptWord(file("compressor-tall.png")) << "\nsize 800x480\nframes 30\ndump "
+      << ScriptWord(file("compressor-wide.txt")) << "\nshot "
+      << ScriptWord(file("compressor-wide.png")) << "\n";
     const std::string script = file("script.txt");
     WriteText(script, s.str());
     const std::string wav = file("out.wav");
@@ -376,7 +377,7 @@ TEST(DynamicsDialogsRun, TheSilenceDetectorsDoneKeepsOutTheQuietStretchUntilItsT
     s << "await \"now playing: state 1\"\ndialog SDET-SETUP\nframes 10\n";
     const char* typed[3] = {"-40", "100", "1000"};
     for (int i = 0; i < 3; ++i) type(kSilenceValueX, kSilenceValueY[i], typed[i]);
-    s << "dump " << file("silence.txt") << "\n"
+    s << "dump " << ScriptWord(file("silence.txt")) << "\n"
       << "tap " << kDynDoneX << " " << kDynBarY << "\nframes 10\n"
       << "await \"track change: \\\"c gap\\\"\"\n"
       << "dialog SDET-SETUP\nframes 10\n";

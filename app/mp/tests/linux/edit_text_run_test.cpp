@@ -127,15 +127,17 @@ TEST_P(EditTextRun, TheGainValueIsTypedThroughTheEntry) {
     std::ostringstream s;
     s << "frames 60\n"
       << o.before << "tap " << o.preamp[0] << " " << o.preamp[1] << "\nframes 10\ndump "
-      << file("before.txt") << "\n";
+      << ScriptWord(file("before.txt")) << "\n";
     s << "tap " << o.hook[0] << " " << o.hook[1] << "\nframes 30\n";
-    s << "dump " << file("open.txt") << "\nshot " << file("open.png") << "\n";
-    s << "text \"" << letters << "\"\nframes 10\ndump " << file("wrapped.txt") << "\n";
-    s << "tap " << clear_x << " " << under_two << "\nframes 10\ndump " << file("cleared.txt")
+    s << "dump " << ScriptWord(file("open.txt")) << "\nshot " << ScriptWord(file("open.png"))
       << "\n";
-    s << "text \"-6\"\nframes 10\ndump " << file("typed.txt") << "\n";
+    s << "text \"" << letters << "\"\nframes 10\ndump " << ScriptWord(file("wrapped.txt")) << "\n";
+    s << "tap " << clear_x << " " << under_two << "\nframes 10\ndump "
+      << ScriptWord(file("cleared.txt")) << "\n";
+    s << "text \"-6\"\nframes 10\ndump " << ScriptWord(file("typed.txt")) << "\n";
     s << "tap " << done_x << " " << under_one << "\nframes 30\n";
-    s << "dump " << file("done.txt") << "\nshot " << file("done.png") << "\n";
+    s << "dump " << ScriptWord(file("done.txt")) << "\nshot " << ScriptWord(file("done.png"))
+      << "\n";
     const std::string steps = file("steps.txt");
     WriteText(steps, s.str());
     std::vector<std::string> argv =
@@ -234,9 +236,9 @@ TEST(EditTextPanelRun, ATapOnTheGainPanelsValueOpensTheEntry) {
         ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
         const auto file = [&](const char* name) { return box.root.File(name); };
         std::ostringstream s;
-        s << "frames 190\ncmd 12 5 5000 3 0\nframes 120\ndump " << file("before.txt") << "\ntap "
-          << c.at[0] << " " << c.at[1] << "\nframes 20\ndump " << file("open.txt") << "\nshot "
-          << file("open.png") << "\n";
+        s << "frames 190\ncmd 12 5 5000 3 0\nframes 120\ndump " << ScriptWord(file("before.txt"))
+          << "\ntap " << c.at[0] << " " << c.at[1] << "\nframes 20\ndump "
+          << ScriptWord(file("open.txt")) << "\nshot " << ScriptWord(file("open.png")) << "\n";
         const std::string steps = file("steps.txt");
         WriteText(steps, s.str());
         runs.push_back({HeadlessCommand(box, {"--size", c.size, "--audio", "null", "--run-ms",
@@ -289,8 +291,8 @@ TEST(EditTextTurnRun, TextTypedWhenTheWindowTurnsReachesTheFormShownAfter) {
     std::ostringstream s;
     s << "frames 60\ndialog STIMER-SETUP\nframes 30\n"
       << SettledTap(file("before.txt"), value[0], value[1]) << "tap " << clear[0] << " " << clear[1]
-      << "\nframes 10\ntext \"01:30\"\nframes 10\ndump " << file("typed.txt")
-      << "\nsize 800x480\nframes 30\ndump " << file("turned.txt") << "\n";
+      << "\nframes 10\ntext \"01:30\"\nframes 10\ndump " << ScriptWord(file("typed.txt"))
+      << "\nsize 800x480\nframes 30\ndump " << ScriptWord(file("turned.txt")) << "\n";
     const std::string steps = file("steps.txt");
     WriteText(steps, s.str());
     std::string out, err;

@@ -188,7 +188,7 @@ TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
     c.Line("dialog EQ-SETUP");
     c.Line("frames 10");
     c.Drag(kBandKnob[0], kBandKnobAtSix, kBandKnob[1]);
-    c.Line("dump " + cancel.root.File("dragged.txt"));
+    c.Line("dump " + ScriptWord(cancel.root.File("dragged.txt")));
     c.Tap(kCancelX, kBarY);
     c.Line("await \"track change: \\\"na\\\"\"");
     c.Line("frames 1 4600");
@@ -208,7 +208,7 @@ TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
     const std::string nines(45, '9');  // 1e45: past a float's range
     for (const std::string& bad : {nines, "-" + nines, std::string("-0"), std::string()})
         d.Type(kPreampValue, bad);
-    d.Line("dump " + done.root.File("refused.txt"));
+    d.Line("dump " + ScriptWord(done.root.File("refused.txt")));
     d.Type(kPreampValue, "-6");
     d.Tap(kDoneX, kBarY);
     // The layout: ten bands, two channel sets; the second set's band back
@@ -217,11 +217,11 @@ TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
     d.Line("dialog EQ-SETUP");
     d.Line("frames 10");
     d.Tap(kSettingsX, kBarY);
-    d.Line("dump " + done.root.File("layout.txt"));
+    d.Line("dump " + ScriptWord(done.root.File("layout.txt")));
     d.Type(kBandsValue, "10");
     d.Type(kChannelsValue, "2");
     d.Tap(kDoneX, kBarY);
-    d.Line("dump " + done.root.File("sets.txt"));
+    d.Line("dump " + ScriptWord(done.root.File("sets.txt")));
     d.Tap(kRightButton[0], kRightButton[1]);
     d.Drag(kSetBandKnob[0], kBandKnob[0], kSetBandKnob[1]);
     d.Tap(kDoneX, kBarY);
@@ -231,8 +231,8 @@ TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
     // Each picture after the list has come to rest, its dump beside it.
     const auto picture = [&](const char* name) {
         d.Line("frames 30");
-        d.Line("dump " + done.root.File((std::string(name) + ".txt").c_str()));
-        d.Line("shot " + done.root.File((std::string(name) + ".png").c_str()));
+        d.Line("dump " + ScriptWord(done.root.File((std::string(name) + ".txt").c_str())));
+        d.Line("shot " + ScriptWord(done.root.File((std::string(name) + ".png").c_str())));
     };
     d.Line("dialog EQ-SETUP");
     picture("eq-tall");
@@ -247,7 +247,7 @@ TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
     d.Tap(kSettingsX, kBarY);
     d.Line("size 800x480");
     d.Line("frames 10");
-    d.Line("dump " + done.root.File("layout-wide.txt"));
+    d.Line("dump " + ScriptWord(done.root.File("layout-wide.txt")));
 
     const std::string cancelWav = cancel.root.File("out.wav");
     const std::string doneWav = done.root.File("out.wav");

@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 using testing::FileText;
 using testing::ProgramSandbox;
+using testing::ScriptWord;
 using testing::WriteText;
 
 std::string Source(const std::string& relative) {
@@ -131,7 +132,7 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage) {
     const std::string shot = box.root.File("panel.png"), tree = box.root.File("tree.txt");
     std::string script = "frames 5\n";
     if (toDisplayPage != nullptr) script += std::string("key ") + toDisplayPage + "\nframes 40\n";
-    script += "shot " + shot + "\n";
+    script += "shot " + ScriptWord(shot) + "\n";
     // To the surface's edges, past the ends of the sliders' travel: a move
     // beyond an end takes the thumb to it.
     const int height = std::stoi(size.substr(size.find('x') + 1));
@@ -140,7 +141,7 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage) {
     script += "frames 5\n";
     script += Drag(fourth[0], fourth[1], 0, 2 - fourth[1]);
     script += Drag(volume[0], volume[1], 0, height - 2 - volume[1]);
-    script += "dump " + tree + "\n";
+    script += "dump " + ScriptWord(tree) + "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, script);
     out.clear(), err.clear();

@@ -24,6 +24,7 @@ namespace {
 namespace kt = kestrov::testing;
 using testing::FileText;
 using testing::ProgramSandbox;
+using testing::ScriptWord;
 using testing::WriteText;
 
 constexpr char kPreset[] =
@@ -119,7 +120,7 @@ std::string PlotShot(ProgramSandbox& box, const std::string& size, const char* t
     const std::string shot = box.root.File("plot.png");
     std::string script = sweepLit ? "frames 90\n" : "frames 5\n";
     if (toDisplayPage != nullptr) script += std::string("key ") + toDisplayPage + "\nframes 40\n";
-    script += "shot " + shot + "\n";
+    script += "shot " + ScriptWord(shot) + "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, script);
     std::string out, err;

@@ -63,9 +63,10 @@ TEST(EscapeKeyRun, UnderXvfbEscapeClosesTheLyricsViewAndThenDoesNothing) {
     const std::string open = box.root.File("open.txt"), closed = box.root.File("closed.txt"),
                       again = box.root.File("again.txt"), shot = box.root.File("again.png");
     const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, "frames 120\ndump " + open + "\nawait \"" + kEscapeCommand +
-                         "\"\nframes 30\ndump " + closed + "\nawait \"" + kEscapeCommand +
-                         "\"\nframes 30\ndump " + again + "\nshot " + shot + "\n");
+    WriteText(steps, "frames 120\ndump " + ScriptWord(open) + "\nawait \"" + kEscapeCommand +
+                         "\"\nframes 30\ndump " + ScriptWord(closed) + "\nawait \"" +
+                         kEscapeCommand + "\"\nframes 30\ndump " + ScriptWord(again) + "\nshot " +
+                         ScriptWord(shot) + "\n");
     // The keys wait for the dump before them; the program stops at the
     // script's end.
     const std::string run_script = box.root.File("run.sh");

@@ -41,8 +41,8 @@ constexpr int kSongsY = 507, kSongRowY = 120, kSecondRowY = 200, kThirdRowY = 28
 // is taken for a touch that stops a fling), short of a long press.
 std::string TickAt(const std::string& settle, int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + settle + "\ndown " + at + "\nframes 12 200\nup " + at + "\nframes " +
-           std::to_string(kHandOverFrames) + "\n";
+    return "dump " + ScriptWord(settle) + "\ndown " + at + "\nframes 12 200\nup " + at +
+           "\nframes " + std::to_string(kHandOverFrames) + "\n";
 }
 
 std::string Output(const std::vector<std::string>& argv) {
@@ -115,18 +115,19 @@ TEST(FileRemovalRun, DeleteTakesTheFileIgnoreKeepsItAndASelectionGoesAsTicked) {
                       list = box.root.File("songs.txt"), song = box.root.File("song.txt"),
                       remove = box.root.File("remove.txt"), after = box.root.File("after.txt"),
                       remove2 = box.root.File("remove2.txt"), end = box.root.File("end.txt");
-    std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + top + "\n" +
-                    SettledTap(settle, 240, kSongsY) + "dump " + list + "\n";
+    std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " +
+                    ScriptWord(top) + "\n" + SettledTap(settle, 240, kSongsY) + "dump " +
+                    ScriptWord(list) + "\n";
     // The first song: Remove, then Done on the choice it opens with.
-    s += ScriptHold(240, kSongRowY) + "frames 30\ndump " + song + "\n" +
-         SettledTap(settle, kRowButtonX, kRemoveY) + "frames 30\ndump " + remove + "\n" +
-         SettledTap(settle, kDoneX, kDoneY) + "await \"removal: done\"\nframes 30\ndump " + after +
-         "\n";
+    s += ScriptHold(240, kSongRowY) + "frames 30\ndump " + ScriptWord(song) + "\n" +
+         SettledTap(settle, kRowButtonX, kRemoveY) + "frames 30\ndump " + ScriptWord(remove) +
+         "\n" + SettledTap(settle, kDoneX, kDoneY) + "await \"removal: done\"\nframes 30\ndump " +
+         ScriptWord(after) + "\n";
     // The next one: Ignore tapped, then Done.
     s += ScriptHold(240, kSongRowY) + "frames 30\n" + SettledTap(settle, kRowButtonX, kRemoveY) +
-         "frames 30\n" + SettledTap(settle, kRowButtonX, kIgnoreY) + "frames 10\ndump " + remove2 +
-         "\n" + SettledTap(settle, kDoneX, kDoneY) + "await \"removal: done\"\nframes 30\ndump " +
-         end + "\n";
+         "frames 30\n" + SettledTap(settle, kRowButtonX, kIgnoreY) + "frames 10\ndump " +
+         ScriptWord(remove2) + "\n" + SettledTap(settle, kDoneX, kDoneY) +
+         "await \"removal: done\"\nframes 30\ndump " + ScriptWord(end) + "\n";
     // The multi-selection: on from the song dialog, two rows ticked, the
     // selection's dialog held open on a row, its Remove, Delete tapped.
     const std::string multi = box.root.File("multi.txt"), remove3 = box.root.File("remove3.txt"),
@@ -134,11 +135,11 @@ TEST(FileRemovalRun, DeleteTakesTheFileIgnoreKeepsItAndASelectionGoesAsTicked) {
     s += ScriptHold(240, kSongRowY) + "frames 30\n" +
          SettledTap(settle, kRowButtonX, kMultiSelectY) + "frames 30\n" +
          TickAt(settle, 240, kSecondRowY) + TickAt(settle, 240, kThirdRowY) + "frames 10\n" +
-         ScriptHold(240, kSongRowY) + "frames 30\ndump " + multi + "\n" +
-         SettledTap(settle, kRowButtonX, kMultiRemoveY) + "frames 30\ndump " + asked3 + "\n" +
-         SettledTap(settle, kRowButtonX, kDeleteY) + "frames 10\ndump " + remove3 + "\n" +
-         SettledTap(settle, kDoneX, kDoneY) + "await \"removal: done\"\nframes 30\ndump " + gone +
-         "\n";
+         ScriptHold(240, kSongRowY) + "frames 30\ndump " + ScriptWord(multi) + "\n" +
+         SettledTap(settle, kRowButtonX, kMultiRemoveY) + "frames 30\ndump " + ScriptWord(asked3) +
+         "\n" + SettledTap(settle, kRowButtonX, kDeleteY) + "frames 10\ndump " +
+         ScriptWord(remove3) + "\n" + SettledTap(settle, kDoneX, kDoneY) +
+         "await \"removal: done\"\nframes 30\ndump " + ScriptWord(gone) + "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s);
     std::filesystem::remove(box.Log());
@@ -230,7 +231,7 @@ TEST(FileRemovalRun, ADeleteFromAReadOnlyFolderRemovesNothingAndSaysWhy) {
                           SettledTap(settle, 240, kSongsY) + ScriptHold(240, kSongRowY) +
                           "frames 30\n" + SettledTap(settle, kRowButtonX, kRemoveY) +
                           "frames 30\n" + SettledTap(settle, kDoneX, kDoneY) +
-                          "await \"removal: done\"\nframes 30\ndump " + after + "\n";
+                          "await \"removal: done\"\nframes 30\ndump " + ScriptWord(after) + "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s);
     std::filesystem::remove(box.Log());

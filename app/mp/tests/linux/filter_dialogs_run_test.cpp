@@ -129,17 +129,19 @@ TEST(FilterDialogsRun, ATypedQOnAPeakingBandIsSoxsEqualizerInTheWav) {
     const std::string typed480 = box.root.File("typed480.txt"), done = box.root.File("done.txt");
     const std::string wav = box.root.File("out.wav");
     std::string steps = "frames 30\ndialog DSPFILTER-SETUP\nframes 10\n";
-    steps += "shot " + box.root.File("open480.png") + "\ndump " + open480 + "\n";
+    steps +=
+        "shot " + ScriptWord(box.root.File("open480.png")) + "\ndump " + ScriptWord(open480) + "\n";
     steps += ScriptTypeInto(kValueX, kValueY, "6", 12);
     steps += "tap " + std::to_string(kQX) + " " + std::to_string(kQY) + "\nframes 10\n";
     steps += ScriptTypeInto(kValueX, kValueY, "1.41", 12);
-    steps += "dump " + typed480 + "\nshot " + box.root.File("typed480.png") + "\n";
-    steps += "size 800x480\nframes 10\nshot " + box.root.File("typed800.png") + "\ndump " +
-             typed800 + "\nsize 480x800\nframes 10\n";
+    steps += "dump " + ScriptWord(typed480) + "\nshot " +
+             ScriptWord(box.root.File("typed480.png")) + "\n";
+    steps += "size 800x480\nframes 10\nshot " + ScriptWord(box.root.File("typed800.png")) +
+             "\ndump " + ScriptWord(typed800) + "\nsize 480x800\nframes 10\n";
     steps += "tap " + std::to_string(kDoneX) + " " + std::to_string(kBarY) + "\nframes 10\n";
     // The track plays from the start, over the edits; at its end the play
     // command (1) plays it once more, with the band in force.
-    steps += "dump " + done + "\nawait \"now playing position 10000 ms, 0 ms left\"\n";
+    steps += "dump " + ScriptWord(done) + "\nawait \"now playing position 10000 ms, 0 ms left\"\n";
     // The first press takes the ended track back to its start, the second plays it.
     steps += "cmd 1 1 0 0 0\nframes 10\ncmd 1 1 0 0 0\n";
     // Its middle first: the play command repeats the ended track's last

@@ -125,7 +125,7 @@ bool RunIn(const std::string& cwd, const std::vector<std::string>& env,
 SSideRun HeadlessShotRun(const ProgramSandbox& box, const std::string& size,
                          const std::string& shot, const std::string& dump) {
     const std::string script = box.root.File("shot.txt");
-    WriteText(script, "dump " + dump + "\nshot " + shot + "\n");
+    WriteText(script, "dump " + ScriptWord(dump) + "\nshot " + ScriptWord(shot) + "\n");
     // The build's own resources (art, fonts, strings) lie beside the program.
     std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
     for (const std::string& e : DrawingEnvironment(box, false)) argv.push_back(e);
@@ -156,8 +156,8 @@ SSideRun FirstStartShotRun(const ProgramSandbox& box, const std::string& shot,
                            const std::string& dump) {
     const std::string script = box.root.File("shot.txt");
     WriteText(script, std::string("await \"") + kLanguageChoiceShown + "\"\nkey Escape\nawait \"" +
-                          kSourcePromptShown + "\"\nkey Escape\ndump " + dump + "\nshot " + shot +
-                          "\n");
+                          kSourcePromptShown + "\"\nkey Escape\ndump " + ScriptWord(dump) +
+                          "\nshot " + ScriptWord(shot) + "\n");
     std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
     for (const std::string& e : DrawingEnvironment(box, false)) argv.push_back(e);
     argv.insert(argv.end(), {"taskset", "-c", FirstAllowedCore(), KESTROVPX_PROGRAM, "--headless",

@@ -91,7 +91,8 @@ int RowY(const std::vector<SDumpedObject>& tree, const std::string& text) {
 }
 
 std::string DragToLibrary(const std::string& settle) {
-    return "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + settle + "\n";
+    return "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + ScriptWord(settle) +
+           "\n";
 }
 
 // Dialog rows are 80 units high from y 220 at 480 x 800; the switch of a
@@ -120,7 +121,8 @@ protected:
     int SourcesRowY(ProgramSandbox& box) {
         const std::string settle = box.root.File("settle.txt"), page = box.root.File("page.txt");
         const std::string steps = box.root.File("top-steps.txt");
-        WriteText(steps, DragToLibrary(settle) + "key PageDown\nframes 3\ndump " + page + "\n");
+        WriteText(steps, DragToLibrary(settle) + "key PageDown\nframes 3\ndump " +
+                             ScriptWord(page) + "\n");
         EXPECT_TRUE(
             kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps,
                                           "--run-ms", "60000", "--log", box.Log()})));
@@ -137,11 +139,13 @@ protected:
         roots_ = box.root.File("roots.txt");
         list_ = box.root.File("list.txt");
         expected_ = FoundFolders(granted_);
-        std::string s =
-            DragToLibrary(settle) + "key PageDown\nframes 3\n" + SettledTap(settle, 240, sourcesY) +
-            "dump " + explain_ + "\n" + SettledTap(settle, 240, kFirstRowY + 2 * kRowHeight) +
-            "dump " + chooser_ + "\n" + SettledTap(settle, 240, kFirstRowY) + "dump " + roots_ +
-            "\n" + SettledTap(settle, 240, kFirstRowY + 2 * kRowHeight) + "dump " + list_ + "\n";
+        std::string s = DragToLibrary(settle) + "key PageDown\nframes 3\n" +
+                        SettledTap(settle, 240, sourcesY) + "dump " + ScriptWord(explain_) + "\n" +
+                        SettledTap(settle, 240, kFirstRowY + 2 * kRowHeight) + "dump " +
+                        ScriptWord(chooser_) + "\n" + SettledTap(settle, 240, kFirstRowY) +
+                        "dump " + ScriptWord(roots_) + "\n" +
+                        SettledTap(settle, 240, kFirstRowY + 2 * kRowHeight) + "dump " +
+                        ScriptWord(list_) + "\n";
         for (const std::string& name : chosen) {
             const auto at = std::find(expected_.begin(), expected_.end(), name) - expected_.begin();
             s += SettledTap(settle, kSwitchX, kFirstRowY + kRowHeight * static_cast<int>(at));

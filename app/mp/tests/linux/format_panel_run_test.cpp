@@ -132,13 +132,14 @@ protected:
             // The play controls are up on the artwork page, a page to the
             // left of the display page; they slide in by the clock, and the
             // log says when they are in place.
-            std::string script = "await \"now playing: state 1\"\ndump " + run.File("settle.txt") +
-                                 "\n" + ScriptDrag(60, 420, kHandOverFrames) +
-                                 "await \"play controls: in place\"\ndump " +
-                                 run.File("panel.txt") + "\nshot " + run.File("panel.png") + "\n";
+            std::string script =
+                "await \"now playing: state 1\"\ndump " + ScriptWord(run.File("settle.txt")) +
+                "\n" + ScriptDrag(60, 420, kHandOverFrames) +
+                "await \"play controls: in place\"\ndump " + ScriptWord(run.File("panel.txt")) +
+                "\nshot " + ScriptWord(run.File("panel.png")) + "\n";
             if (output)
                 script += "tap " + std::to_string(kMoreX) + " " + std::to_string(kMoreY) +
-                          "\ndump " + run.File("output-panel.txt") + "\n";
+                          "\ndump " + ScriptWord(run.File("output-panel.txt")) + "\n";
             WriteText(steps, script);
             const std::string audio = output ? "file:" + run.File("out.wav") : "null";
             run.command = {

@@ -74,15 +74,8 @@ int PeerCurl(const std::vector<std::string>& args, std::string* out = nullptr) {
     std::vector<std::string> argv = {"ip",   "netns", "exec",       "kpeers",
                                      "curl", "-sS",   "--max-time", "20"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const std::string cmd = [&] {
-        std::string quoted;
-        for (const std::string& a : argv) {
-            std::string q = "'";
-            for (const char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-            quoted += q + "' ";
-        }
-        return quoted;
-    }();
+    std::string cmd;
+    for (const std::string& a : argv) cmd += kt::ShellWord(a) + " ";
     std::string captured;
     if (!kt::RunCapture({"sh", "-c", cmd + "2>&1; echo \"exit=$?\""}, captured)) return -1;
     const size_t at = captured.rfind("exit=");
@@ -96,11 +89,7 @@ int InPeers(const std::vector<std::string>& args, std::string* out = nullptr) {
     std::vector<std::string> argv = {"ip", "netns", "exec", "kpeers", "timeout", "60"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string quoted;
-    for (const std::string& a : argv) {
-        std::string q = "'";
-        for (const char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        quoted += q + "' ";
-    }
+    for (const std::string& a : argv) quoted += kt::ShellWord(a) + " ";
     std::string captured;
     if (!kt::RunCapture({"sh", "-c", quoted + "2>&1; echo \"exit=$?\""}, captured)) return -1;
     const size_t at = captured.rfind("exit=");
@@ -317,12 +306,13 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
                              "await \"route check (idle 1)\"\nframes 1 4000\n";
     const std::string steps =
         "frames 20\nftpshare " + source + "\nawait \"FTP share: listening on\"\n" + rest + dialog +
-        "dump " + d1 + "\nshot " + shot +
+        "dump " + ScriptWord(d1) + "\nshot " + ScriptWord(shot) +
         // The test's clients, held open by one connection
         // until it has checked everything.
-        "\nawait \"FTP share: 0 clients\"\nframes 20\ndump " + d2 +
-        "\nftpshare off\nawait \"FTP share: stopped\"\nframes 20\ndump " + d3 + "\nftpshare " +
-        source + "\nawait \"FTP share: listening on\"\nawait \"FTP share: 1 clients\"\n";
+        "\nawait \"FTP share: 0 clients\"\nframes 20\ndump " + ScriptWord(d2) +
+        "\nftpshare off\nawait \"FTP share: stopped\"\nframes 20\ndump " + ScriptWord(d3) +
+        "\nftpshare " + source +
+        "\nawait \"FTP share: listening on\"\nawait \"FTP share: 1 clients\"\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const pid_t program = StartProgram(
@@ -384,7 +374,7 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
                                std::to_string(row.port), "-e",
                                std::string("set ftp:ssl-allow no; set net:max-retries 1; "
                                            "set ftp:passive-mode ") +
-                                   passive + "; mirror / " + mirror + "; bye",
+                                   passive + "; mirror / " + kt::ShellWord(mirror) + "; bye",
                                row.address},
                               &out),
                       0)

@@ -110,9 +110,9 @@ TEST_P(GainPanelRun, AVolumeChangeBringsThePanelAndATouchOutsideSendsItAway) {
     // the equaliser preset's label, whose tap opens the preset list.
     const std::string away = "tap 40 " + std::to_string(o.height / 2 + 40) + "\nframes 90\n";
     const std::string script = "frames 190\ncmd 12 5 5000 3 0\nframes 120\n" + away + "shot " +
-                               before + "\ncmd 12 5 5000 3 0\nframes 120\nshot " + open +
-                               "\ndump " + openTree + "\n" + away + "shot " + gone + "\ndump " +
-                               goneTree + "\n";
+                               ScriptWord(before) + "\ncmd 12 5 5000 3 0\nframes 120\nshot " +
+                               ScriptWord(open) + "\ndump " + ScriptWord(openTree) + "\n" + away +
+                               "shot " + ScriptWord(gone) + "\ndump " + ScriptWord(goneTree) + "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, script);
     std::string out, err;
@@ -250,9 +250,10 @@ TEST(GainPanelDesktopRun, OutsideVolumesShowInThePanelAndItsSliderSetsTheSystemV
     // take longer than the frames would).
     const std::string steps = box.root.File("steps.txt");
     const std::string at_half = "await \"command 12 flags 5 a 5000 b 3\"\n";
-    WriteText(steps, "frames 190\nsysvol 0.5\n" + at_half + "frames 90\ndump " + by_step +
-                         "\nsysvol 1\n" + at_half + "frames 90\ndump " + by_client +
-                         "\nsysvol 1\nframes 30\ndump " + at_full + "\nframes 6000\n");
+    WriteText(steps, "frames 190\nsysvol 0.5\n" + at_half + "frames 90\ndump " +
+                         ScriptWord(by_step) + "\nsysvol 1\n" + at_half + "frames 90\ndump " +
+                         ScriptWord(by_client) + "\nsysvol 1\nframes 30\ndump " +
+                         ScriptWord(at_full) + "\nframes 6000\n");
     const std::string run_script = box.root.File("run.sh");
     WriteText(run_script, GlobalSliderDriver(at_full));
     const std::vector<std::string> argv = InDrawingEnvironment(box, true,

@@ -90,7 +90,8 @@ TEST(GainScaleRun, ATapOnPreampSwitchesTheGainControlAndTheNextStartKeepsIt) {
     const std::string first = box.root.File("first.txt"), tapped = box.root.File("tapped.txt"),
                       again = box.root.File("again.txt");
 
-    const std::string start = RunGainScript(box, "first", "frames 30\ndump " + first + "\n");
+    const std::string start =
+        RunGainScript(box, "first", "frames 30\ndump " + ScriptWord(first) + "\n");
     const std::vector<SDumpedObject> before = ReadObjectTree(first);
     const SGainShown shown = GainShown(before);
     EXPECT_EQ("device", shown.slider) << start;
@@ -128,10 +129,10 @@ TEST(GainScaleRun, ATapOnPreampSwitchesTheGainControlAndTheNextStartKeepsIt) {
     const SDumpedObject& button = before[static_cast<size_t>(shown.preampButton)];
     ASSERT_LT(button.hit[0], button.hit[2]);
     ASSERT_LT(button.hit[1], button.hit[3]);
-    const std::string tap =
-        RunGainScript(box, "tap",
-                      "frames 30\ntap " + std::to_string(button.CentreX()) + " " +
-                          std::to_string(button.CentreY()) + "\nframes 10\ndump " + tapped + "\n");
+    const std::string tap = RunGainScript(box, "tap",
+                                          "frames 30\ntap " + std::to_string(button.CentreX()) +
+                                              " " + std::to_string(button.CentreY()) +
+                                              "\nframes 10\ndump " + ScriptWord(tapped) + "\n");
     const SGainShown after = GainShown(ReadObjectTree(tapped));
     EXPECT_EQ("preamp", after.slider) << tap;
     EXPECT_EQ((std::vector<std::string>{"-30", "0", "30"}), after.marks);
@@ -140,7 +141,8 @@ TEST(GainScaleRun, ATapOnPreampSwitchesTheGainControlAndTheNextStartKeepsIt) {
                                        "SELECT data FROM settings WHERE name = 'SETTING__GAIN'")));
 
     // The next start reads the switch back.
-    const std::string restart = RunGainScript(box, "again", "frames 30\ndump " + again + "\n");
+    const std::string restart =
+        RunGainScript(box, "again", "frames 30\ndump " + ScriptWord(again) + "\n");
     const SGainShown kept = GainShown(ReadObjectTree(again));
     EXPECT_EQ("preamp", kept.slider) << restart;
     EXPECT_EQ((std::vector<std::string>{"-30", "0", "30"}), kept.marks);

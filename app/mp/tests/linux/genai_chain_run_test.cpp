@@ -218,14 +218,14 @@ TEST(GenAiChainRun, ConsoleAccountPromptAndRepliesBecomeTheQueueAndAPreset) {
         s += "dialog GenAIDialog::Show " + std::to_string(windows[i].kind) +
              "\nawait \"account data received\"\nframes 20\n" + PressAt(kEndX, kRowY + kRowStep) +
              "frames 20\ntext \"" + windows[i].prompt + "\"\nkey Return\nframes 30\n";
-        s += "dump " + box.root.File("typed" + n + ".txt") + "\nshot " +
-             box.root.File("typed" + n + ".png") + "\n";
+        s += "dump " + ScriptWord(box.root.File("typed" + n + ".txt")) + "\nshot " +
+             ScriptWord(box.root.File("typed" + n + ".png")) + "\n";
         s += PressAt(kEndX, kRowY + 2 * kRowStep) + "await \"generated reply (kind " +
              std::to_string(windows[i].kind) + ")\"\nframes 30\n";
-        s += "dump " + box.root.File("result" + n + ".txt") + "\nshot " +
-             box.root.File("result" + n + ".png") + "\nkey Escape\nframes 30\n";
+        s += "dump " + ScriptWord(box.root.File("result" + n + ".txt")) + "\nshot " +
+             ScriptWord(box.root.File("result" + n + ".png")) + "\nkey Escape\nframes 30\n";
     }
-    s += "dump " + box.root.File("closed.txt") + "\n";
+    s += "dump " + ScriptWord(box.root.File("closed.txt")) + "\n";
     s += "dialog GenAIDialog::Show 0\nawait \"account data received\"\nframes 20\n" +
          PressAt(kEndX, kRowY + kRowStep) + "frames 20\ntext \"slow\"\nkey Return\nframes 30\n" +
          PressAt(kEndX, kRowY + 2 * kRowStep) + "frames 10 100\n";

@@ -50,10 +50,11 @@ TEST(GenAiDialogRun, APromptShowsItsUnpaidEstimateAndNothingIsSent) {
     ASSERT_TRUE(box.root.ok());
     const std::string opened = box.root.File("opened.txt"), typed = box.root.File("typed.txt");
     const std::string prompt = "warm 'vinyl' & bright";
-    std::string s = "frames 30\ndialog GenAIDialog::Show 1\nframes 30\ndump " + opened + "\nshot " +
-                    box.root.File("opened.png") + "\n";
+    std::string s = "frames 30\ndialog GenAIDialog::Show 1\nframes 30\ndump " + ScriptWord(opened) +
+                    "\nshot " + ScriptWord(box.root.File("opened.png")) + "\n";
     s += PressAt(kEndX, kRowY + kRowStep) + "frames 30\ntext \"" + prompt +
-         "\"\nkey Return\nframes 30\ndump " + typed + "\nshot " + box.root.File("typed.png") + "\n";
+         "\"\nkey Return\nframes 30\ndump " + ScriptWord(typed) + "\nshot " +
+         ScriptWord(box.root.File("typed.png")) + "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s);
     EXPECT_TRUE(kt::Run(HeadlessCommand(

@@ -71,7 +71,8 @@ TEST(GeneralDialogsRun, TheSourcePromptShowsTheNoLibrarySentenceAndBothWaysToSou
     const std::string first = box.root.File("first.txt");
     // Asked for twice: one dialog.
     ASSERT_TRUE(RunHeadless(
-        box, "frames 30\ndialog EXPLAIN-DLG\ndialog EXPLAIN-DLG\ndump " + first + "\n", {}))
+        box, "frames 30\ndialog EXPLAIN-DLG\ndialog EXPLAIN-DLG\ndump " + ScriptWord(first) + "\n",
+        {}))
         << ReadWholeFile(box.Log());
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_EQ(CountOf(log, kSourcePrompt), 1u) << log;
@@ -109,9 +110,9 @@ TEST(GeneralDialogsRun, TheDialogStepOpensTheHelpMenuAndNothingForAnUnknownId) {
     // list with its last three rows in the fourth to sixth places: a tap on
     // each. The dumps say whether the rows stood there.
     const std::string menu = box.root.File("menu.txt"), later = box.root.File("later.txt");
-    std::string steps = "frames 30\ndialog NO-SUCH\ndialog HELP\ndump " + menu + "\n";
+    std::string steps = "frames 30\ndialog NO-SUCH\ndialog HELP\ndump " + ScriptWord(menu) + "\n";
     for (int row = 0; row < 6; ++row) steps += "tap 120 " + std::to_string(260 + 80 * row) + "\n";
-    steps += "key PageDown\ndump " + later + "\n";
+    steps += "key PageDown\ndump " + ScriptWord(later) + "\n";
     for (int row = 3; row < 6; ++row) steps += "tap 120 " + std::to_string(260 + 80 * row) + "\n";
     ASSERT_TRUE(RunHeadless(box, steps + "frames 10\n", {}, bin + ":/usr/bin:/bin"))
         << ReadWholeFile(box.Log());
@@ -256,9 +257,10 @@ TEST(GeneralDialogsRun, TheLanguageDialogListsTheFilesByNameAndDoneSwitchesTheTe
     const std::string picture = box.root.File("list.png");
     const std::string after = box.root.File("after.txt");
     std::ostringstream script;
-    script << "frames 30\ndialog LANG-SELECT\ndump " << list << "\nshot " << picture << "\n"
+    script << "frames 30\ndialog LANG-SELECT\ndump " << ScriptWord(list) << "\nshot "
+           << ScriptWord(picture) << "\n"
            << "tap 437 339\nframes 5\ntap 373 773\nframes 30\n"
-           << "dialog EXPLAIN-DLG\nframes 10\ndump " << after << "\n";
+           << "dialog EXPLAIN-DLG\nframes 10\ndump " << ScriptWord(after) << "\n";
     ASSERT_TRUE(RunHeadless(box, script.str(), {})) << ReadWholeFile(box.Log());
     const std::vector<SDumpedObject> tree = ReadObjectTree(list);
     ASSERT_GE(FindObject(tree, "LANG-SELECT", true), 0) << ReadWholeFile(list);
@@ -301,8 +303,8 @@ TEST(GeneralDialogsRun, TheLanguageDialogListsTheFilesByNameAndDoneSwitchesTheTe
     WriteText(data + "/b_de.xml",
               "<resources><string name=\"DLG_EXPL__SOURCE_TITLE\">Musikquellen</string><str");
     const std::string cut = box.root.File("cut.txt");
-    ASSERT_TRUE(
-        RunHeadless(box, "frames 30\ndialog EXPLAIN-DLG\nframes 10\ndump " + cut + "\n", {}))
+    ASSERT_TRUE(RunHeadless(
+        box, "frames 30\ndialog EXPLAIN-DLG\nframes 10\ndump " + ScriptWord(cut) + "\n", {}))
         << ReadWholeFile(box.Log());
     const std::vector<SDumpedObject> fallback = ReadObjectTree(cut);
     EXPECT_NE(LabelOf(fallback, "MUSIC SOURCES"), nullptr) << ReadWholeFile(cut);
@@ -318,8 +320,8 @@ TEST(GeneralDialogsRun, TheLanguageDialogListsTheFilesByNameAndDoneSwitchesTheTe
     // stop stores the choice as it was.
     fs::remove(data + "/b_de.xml");
     const std::string gone = box.root.File("gone.txt");
-    ASSERT_TRUE(
-        RunHeadless(box, "frames 30\ndialog EXPLAIN-DLG\nframes 10\ndump " + gone + "\n", {}))
+    ASSERT_TRUE(RunHeadless(
+        box, "frames 30\ndialog EXPLAIN-DLG\nframes 10\ndump " + ScriptWord(gone) + "\n", {}))
         << ReadWholeFile(box.Log());
     const std::vector<SDumpedObject> english = ReadObjectTree(gone);
     EXPECT_NE(LabelOf(english, "MUSIC SOURCES"), nullptr) << ReadWholeFile(gone);
@@ -329,8 +331,8 @@ TEST(GeneralDialogsRun, TheLanguageDialogListsTheFilesByNameAndDoneSwitchesTheTe
     // Put back: German again.
     WriteText(data + "/b_de.xml", german_file);
     const std::string back = box.root.File("back.txt");
-    ASSERT_TRUE(
-        RunHeadless(box, "frames 30\ndialog EXPLAIN-DLG\nframes 10\ndump " + back + "\n", {}))
+    ASSERT_TRUE(RunHeadless(
+        box, "frames 30\ndialog EXPLAIN-DLG\nframes 10\ndump " + ScriptWord(back) + "\n", {}))
         << ReadWholeFile(box.Log());
     EXPECT_NE(LabelOf(ReadObjectTree(back), "MUSIKQUELLEN"), nullptr) << ReadWholeFile(back);
 }
@@ -373,8 +375,9 @@ TEST(GeneralDialogsRun, AFirstStartAsksTheLanguageThenForSourcesWhoseScanFillsTh
     const std::string language = box.root.File("language.txt");
     const std::string sources = box.root.File("sources.txt");
     std::ostringstream first;
-    first << "await \"" << kLanguageChoiceShown << "\"\ndump " << language << "\nkey Escape\n"
-          << "await \"" << kSourcePromptShown << "\"\ndump " << sources << "\n";
+    first << "await \"" << kLanguageChoiceShown << "\"\ndump " << ScriptWord(language)
+          << "\nkey Escape\n"
+          << "await \"" << kSourcePromptShown << "\"\ndump " << ScriptWord(sources) << "\n";
     ASSERT_TRUE(RunHeadless(box, first.str(), {"--base", base})) << ReadWholeFile(box.Log());
     const std::string log = ReadWholeFile(box.Log());
     const size_t asked = log.find(kLanguageChoiceShown);
@@ -518,21 +521,22 @@ TEST(GeneralDialogsRun, TheTopPanelAndTheDspBarFollowTheirChoosers) {
     // The DSP bar on the display page first; then a play command brings the
     // interface up and a drag the now-playing page, where the top strip
     // hangs open, for the top panel.
-    s << "frames 30\ndump " << file("start.txt") << "\n"
-      << "dialog DSP-BUTTON-SETUP\nframes 10\ndump " << file("dsp.txt") << "\n"
-      << "tap 437 337\ntap 437 417\nframes 5\ntap 240 773\nframes 10\ndump " << file("undone.txt")
-      << "\n"
-      << "tap 437 337\ntap 437 417\nframes 5\ntap 373 773\nframes 10\ndump " << file("bar.txt")
-      << "\n"
+    s << "frames 30\ndump " << ScriptWord(file("start.txt")) << "\n"
+      << "dialog DSP-BUTTON-SETUP\nframes 10\ndump " << ScriptWord(file("dsp.txt")) << "\n"
+      << "tap 437 337\ntap 437 417\nframes 5\ntap 240 773\nframes 10\ndump "
+      << ScriptWord(file("undone.txt")) << "\n"
+      << "tap 437 337\ntap 437 417\nframes 5\ntap 373 773\nframes 10\ndump "
+      << ScriptWord(file("bar.txt")) << "\n"
       << "cmd 1 0 0 0 0\nframes 30\n"
-      << ScriptDrag(60, 420, 150) << "dump " << file("strip-empty.txt") << "\n"
-      << "dialog TOP-PANEL-SETUP\nframes 60\ndump " << file("top.txt") << "\n"
-      << "tap 437 657\ntap 437 337\nframes 5\ntap 373 773\nframes 10\ndump " << file("strip.txt")
+      << ScriptDrag(60, 420, 150) << "dump " << ScriptWord(file("strip-empty.txt")) << "\n"
+      << "dialog TOP-PANEL-SETUP\nframes 60\ndump " << ScriptWord(file("top.txt")) << "\n"
+      << "tap 437 657\ntap 437 337\nframes 5\ntap 373 773\nframes 10\ndump "
+      << ScriptWord(file("strip.txt"))
       << "\n"
       // The wake button on the strip opens the wake timer; Escape closes it.
-      << "tap " << kWakeButtonX << " " << kWakeButtonY << "\nframes 10\ndump " << file("wake.txt")
-      << "\nkey Escape\nframes 10\n"
-      << "dialog TOP-PANEL-SETUP\nframes 60\ndump " << file("top-again.txt") << "\n"
+      << "tap " << kWakeButtonX << " " << kWakeButtonY << "\nframes 10\ndump "
+      << ScriptWord(file("wake.txt")) << "\nkey Escape\nframes 10\n"
+      << "dialog TOP-PANEL-SETUP\nframes 60\ndump " << ScriptWord(file("top-again.txt")) << "\n"
       << "tap 107 773\nframes 10\n";
     const std::string steps = file("steps.txt");
     WriteText(steps, s.str());

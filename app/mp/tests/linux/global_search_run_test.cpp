@@ -156,12 +156,12 @@ TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
         "text \"tram\"\n"
         "frames 20\n"
         "dump " +
-        closed + "\nshot " + file("closed.png") +
+        ScriptWord(closed) + "\nshot " + ScriptWord(file("closed.png")) +
         "\n"
         "tap 240 580\n"
         "frames 20\n"
         "dump " +
-        open + "\nshot " + file("open.png") +
+        ScriptWord(open) + "\nshot " + ScriptWord(file("open.png")) +
         "\n"
         "tap 200 660\n"
         "await \"track change: \\\"Beach Tram\\\"\"\n"
@@ -172,11 +172,12 @@ TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
         "cmd 17 1 0 0 0\n"
         "frames 20\n"
         "dump " +
-        again + "\n" +
+        ScriptWord(again) + "\n" +
         // The same window in landscape: made anew while the bus still
         // calls it; then its list rolled on to the second song.
-        "size 800x480\nframes 20\ndump " + file("wide.txt") + "\nshot " + file("wide.png") +
-        "\nwheel 2\nframes 20\ndump " + file("rolled.txt") + "\n";
+        "size 800x480\nframes 20\ndump " + ScriptWord(file("wide.txt")) + "\nshot " +
+        ScriptWord(file("wide.png")) + "\nwheel 2\nframes 20\ndump " +
+        ScriptWord(file("rolled.txt")) + "\n";
     WriteText(box.root.File("steps.txt"), script);
     const std::vector<std::string> argv =
         HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script",
@@ -254,10 +255,12 @@ TEST(GlobalSearchRun, OnTheLibraryPageAHotkeyActsAloneAndAnotherCharacterBeginsT
     const auto file = [&](const char* name) { return box.root.File(name); };
     // 109 "m", Escape closing what it opened, then 108 "l" and the rest of
     // the word.
-    const std::string script =
-        RoadDragToLibraryAtRest(file("settle.txt")) + "cmd 14 0 109 0 0\nframes 30\ndump " +
-        file("hotkey.txt") + "\nkey Escape\nframes 30\ndump " + file("closed.txt") +
-        "\ncmd 14 0 108 0 0\nframes 20\ntext \"ate\"\nframes 30\ndump " + file("typed.txt") + "\n";
+    const std::string script = RoadDragToLibraryAtRest(file("settle.txt")) +
+                               "cmd 14 0 109 0 0\nframes 30\ndump " +
+                               ScriptWord(file("hotkey.txt")) + "\nkey Escape\nframes 30\ndump " +
+                               ScriptWord(file("closed.txt")) +
+                               "\ncmd 14 0 108 0 0\nframes 20\ntext \"ate\"\nframes 30\ndump " +
+                               ScriptWord(file("typed.txt")) + "\n";
     ASSERT_NO_FATAL_FAILURE(RunHeadless(box, script));
 
     // M: the settings alone.
@@ -282,11 +285,11 @@ TEST(GlobalSearchRun, OpenedWhileThePagesSlideItKeepsItsKeyboardWhenTheyLand) {
     ASSERT_NO_FATAL_FAILURE(UseTheScannedLibrary(box));
     const std::string songs = TitlesHolding(box, "tram");
     const auto file = [&](const char* name) { return box.root.File(name); };
-    ASSERT_NO_FATAL_FAILURE(
-        RunHeadless(box,
-                    "frames 10\nkey Right\nframes 20\ncmd 17 1 0 0 0\nframes 60\n"
-                    "text \"tram\"\nframes 30\ndump " +
-                        file("slid.txt") + "\nshot " + file("slid.png") + "\n"));
+    ASSERT_NO_FATAL_FAILURE(RunHeadless(
+        box,
+        "frames 10\nkey Right\nframes 20\ncmd 17 1 0 0 0\nframes 60\n"
+        "text \"tram\"\nframes 30\ndump " +
+            ScriptWord(file("slid.txt")) + "\nshot " + ScriptWord(file("slid.png")) + "\n"));
 
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_EQ(log.find("no keyboard shown"), std::string::npos) << log;

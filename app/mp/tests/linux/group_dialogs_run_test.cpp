@@ -110,27 +110,27 @@ TEST(GroupDialogsRun, TheAlbumsOrderAndANewStationGoWhereTheDialogsPutThem) {
     const std::string url = "http://radio.example/live?a=1&b='x';--";
     std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) +
                     SettledTap(settle, 240, kAlbumsY) + SettledTap(settle, 240, kFirstLayerRowY) +
-                    "frames 20\ndump " + opened + "\n";
+                    "frames 20\ndump " + ScriptWord(opened) + "\n";
     // The album's management, its set-up, the chooser: Title, then Done twice.
-    s +=
-        ScriptHold(240, kFirstLayerRowY) + "frames 30\ndump " + manage + "\nshot " + picture + "\n";
-    s += SettledTap(settle, kEndX, RowY(4)) + "frames 30\ndump " + setup + "\n";
-    s += SettledTap(settle, 240, RowY(4)) + "frames 30\ndump " + chooser + "\n";
+    s += ScriptHold(240, kFirstLayerRowY) + "frames 30\ndump " + ScriptWord(manage) + "\nshot " +
+         ScriptWord(picture) + "\n";
+    s += SettledTap(settle, kEndX, RowY(4)) + "frames 30\ndump " + ScriptWord(setup) + "\n";
+    s += SettledTap(settle, 240, RowY(4)) + "frames 30\ndump " + ScriptWord(chooser) + "\n";
     s += SettledTap(settle, kSwitchX, RowY(0)) + "frames 10\n" +
          SettledTap(settle, kDoneOfThreeX, kBarY) + "frames 30\n" +
          SettledTap(settle, kDoneOfThreeX, kBarY) + "frames 30\nkey Escape\nframes 30\ndump " +
-         sorted + "\n";
+         ScriptWord(sorted) + "\n";
     // A new station: its address and name typed, then Done.
     s += "key Escape\nframes 20\nkey Escape\nframes 20\n"
          "dialog RadioManageDialog::Show 0\nframes 30\n" +
          SettledTap(settle, kEndX, RowY(0)) + "frames 30\n";
     for (int i = 0; i < 8; ++i) s += "key BackSpace\n";
     s += "text \"" + url + "\"\nkey Return\nframes 30\n" + SettledTap(settle, kEndX, RowY(1)) +
-         "frames 30\ntext \"  Night Radio \"\nkey Return\nframes 30\ndump " + radio + "\n" +
-         SettledTap(settle, kDoneOfTwoX, kBarY) + "frames 30\n";
+         "frames 30\ntext \"  Night Radio \"\nkey Return\nframes 30\ndump " + ScriptWord(radio) +
+         "\n" + SettledTap(settle, kDoneOfTwoX, kBarY) + "frames 30\n";
     // Its row in the streaming category, held down.
     s += SettledTap(settle, 240, kStreamingY) + "frames 20\n" + ScriptHold(240, kFirstLayerRowY) +
-         "frames 30\ndump " + again + "\n";
+         "frames 30\ndump " + ScriptWord(again) + "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s);
     std::filesystem::remove(box.Log());

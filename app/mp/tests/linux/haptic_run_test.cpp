@@ -28,7 +28,7 @@ namespace kt = kestrov::testing;
 // at rest (the dump waits for the steady frame), the start is over.
 std::string StartOver(const std::string& settle) {
     return "await \"ui message DB_UPDATED\"\nawait \"command 1 flags 9 a 0 b 0 delay 0\"\ndump " +
-           settle + "\n";
+           ScriptWord(settle) + "\n";
 }
 
 TEST(HapticRun, FeedbackReachesTheHostOnlyWithTheOptionAndTheHostSaysSoOnce) {
@@ -79,7 +79,7 @@ TEST(HapticRun, FeedbackReachesTheHostOnlyWithTheOptionAndTheHostSaysSoOnce) {
             script += RoadDragToLibraryAtRest(settle);
             for (int i = 0; i < 2; ++i)
                 script += RoadTapAtRest(settle, 240, 160) + RoadTapAtRest(settle, 107, 773);
-            script += "dump " + settle + "\n";
+            script += "dump " + ScriptWord(settle) + "\n";
         } else {
             script += "frames 120\n";
         }

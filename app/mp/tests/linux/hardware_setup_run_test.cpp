@@ -169,16 +169,18 @@ TEST(HardwareSetupRun, TheDeviceRateChosenReachesTheWavAndHoldsAfterARestart) {
     std::ostringstream s;
     s << "await \"now playing: state 1\"\n";
     s << "dialog " << kHwWindow << "\nframes 20\n";
-    s << "dump " << file("dialog.txt") << "\nshot " << file("dialog.png") << "\n";
+    s << "dump " << ScriptWord(file("dialog.txt")) << "\nshot " << ScriptWord(file("dialog.png"))
+      << "\n";
     s << "move 240 500\nwheel 5\nframes 30\n";
-    s << "dump " << file("scrolled.txt") << "\n";
+    s << "dump " << ScriptWord(file("scrolled.txt")) << "\n";
     s << "tap 465 499\nframes 10\n";
     s << "tap 447 659\nframes 60\n";
     s << "move 240 500\nwheel 2\nframes 30\n";
-    s << "dump " << file("chooser.txt") << "\nshot " << file("chooser.png") << "\n";
+    s << "dump " << ScriptWord(file("chooser.txt")) << "\nshot " << ScriptWord(file("chooser.png"))
+      << "\n";
     s << "tap 437 578\nframes 20\n";
     s << "tap 373 773\nframes 20\n";
-    s << "dump " << file("picked.txt") << "\n";
+    s << "dump " << ScriptWord(file("picked.txt")) << "\n";
     s << "tap 373 773\nframes 10\n";
     s << "await \"device configuration stored\"\nawait \"output reopened\"\n";
     s << "await \"now playing: state 0\"\n";
@@ -225,9 +227,9 @@ TEST(HardwareSetupRun, TheDeviceRateChosenReachesTheWavAndHoldsAfterARestart) {
     std::ostringstream again;
     again << "await \"now playing: state 1\"\n";
     again << "dialog " << kHwWindow << "\nframes 20\n";
-    again << "dump " << file("again.txt") << "\n";
+    again << "dump " << ScriptWord(file("again.txt")) << "\n";
     again << "move 240 500\nwheel 5\nframes 30\n";
-    again << "dump " << file("again-scrolled.txt") << "\n";
+    again << "dump " << ScriptWord(file("again-scrolled.txt")) << "\n";
     again << "key Escape\nframes 10\nawait \"now playing: state 0\"\n";
     const std::string log2 = RunHwScript(box, music, file("second.wav"), again.str());
     EXPECT_NE(log2.find("script done: stopping"), std::string::npos) << log2;

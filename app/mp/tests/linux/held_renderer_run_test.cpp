@@ -128,7 +128,7 @@ TEST_F(HeldRendererRun, TheLoopRunsWhileTheRendererWaitsAndLeavingEndsAPendingCh
                         "open \"" + track + "\"\nawait \"track change: \\\"Held Tone\\\"\"\n" +
                         ScriptDrag(60, 420, 150) + "dialog TOP-PANEL-SETUP\nframes 60\n" +
                         ScriptTap(437, 417) + "frames 5\n" + ScriptTap(373, kBarY) +
-                        "frames 10\ndump " + box.root.File("strip.txt") + "\n";
+                        "frames 10\ndump " + ScriptWord(box.root.File("strip.txt")) + "\n";
     // The first choice: the main loop's steps while the renderer holds its
     // answers, one after the other.
     steps += choose;
@@ -291,8 +291,8 @@ TEST_F(HeldRendererRun, ARendererWhoseFirstAnswerFailedIsAskedAgain) {
     const std::string listed = box.root.File("listed.txt");
     const std::string steps = ScriptLanguageDone() + "frames 10\nkey Escape\nframes 10\n" +
                               "dialog UPNP-DLNA-OUTPUT\nawait \"GetProtocolInfo failed\"\n" +
-                              "await \"renderer chooser: 1 listed\"\nframes 20\ndump " + listed +
-                              "\n";
+                              "await \"renderer chooser: 1 listed\"\nframes 20\ndump " +
+                              ScriptWord(listed) + "\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const pid_t program = StartProgram(

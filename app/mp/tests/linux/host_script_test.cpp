@@ -13,6 +13,7 @@
 #include "linux/mpris.h"
 #include "linux/platform_state.h"
 #include "linux/ui_queue.h"
+#include "program_sandbox.h"
 
 namespace ovix::mp::host {
 namespace {
@@ -107,6 +108,30 @@ TEST(HostScriptTest, EveryStepReadsWithItsValues) {
     EXPECT_EQ(at(24).text, "track change: \"Aurora\"");
     EXPECT_EQ(at(25).op, EScriptOp::kDialog);
     EXPECT_EQ(at(25).text, "DEVCFG-LIST");
+}
+
+// The run tests' script words: a path that would split or end a word comes
+// back from each file-taking step as the same bytes.
+TEST(HostScriptTest, ScriptWordsOfPathsReadBackWhole) {
+    const std::vector<std::string> paths = {
+        "/tmp/Kestrov \xC3\x9C/src/build/a.txt",
+        "/tmp/a  b/\"quoted\" name.png",
+        "/tmp/back\\slash\\",
+        "/tmp/tab\there/line\nbreak",
+        "/tmp/# not a comment",
+        "/tmp/plain.txt",
+    };
+    const char* ops[] = {"dump", "shot", "grant", "backup", "restore", "open"};
+    for (const std::string& path : paths) {
+        std::string text;
+        for (const char* op : ops) text += std::string(op) + " " + testing::ScriptWord(path) + "\n";
+        text += "dump " + testing::ScriptWord(path) + " now\n";
+        std::vector<SScriptStep> steps;
+        std::string error;
+        ASSERT_TRUE(ParseScript(text, steps, error)) << error << "\n" << text;
+        ASSERT_EQ(steps.size(), std::size(ops) + 1) << text;
+        for (const SScriptStep& step : steps) EXPECT_EQ(step.text, path) << text;
+    }
 }
 
 TEST(HostScriptTest, AnOpenTakesItsUrlOrPathWhole) {

@@ -191,7 +191,7 @@ std::string AccountSteps(int row_y, const std::string& password, bool login = tr
     steps += ScriptTap(kEditX, kPasswordY);
     for (size_t i = 0; i < erase; ++i) steps += "key BackSpace\n";
     steps += "text \"" + password + "\"\nkey Return\nframes 20\n";
-    if (!dump.empty()) steps += "dump " + dump + "\n";
+    if (!dump.empty()) steps += "dump " + ScriptWord(dump) + "\n";
     return steps + ScriptTap(340, kBarY);
 }
 
@@ -242,11 +242,13 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
         ScriptLanguageDone() +                         // the language: Done, the source prompt
         ScriptTap(240, kFirstRowY + 2 * kRowHeight) +  // the prompt: Choose a folder
         ScriptTap(240, kFirstRowY + kRowHeight) +      // the source chooser: Network
-        "dump " + lv0 + "\n" + ScriptTap(240, kFirstRowY) +  // the network row
+        "dump " + ScriptWord(lv0) + "\n" + ScriptTap(240, kFirstRowY) +  // the network row
         // The network going and coming back lists the networks again.
-        "dump " + lv1 + "\nnet 0\nnet 1\nawait \"its networks listed again\"\nframes 20\ndump " +
-        lv1b + "\n" + ScriptTap(240, kFirstRowY) +  // the peers' network
-        "await \"SMB hosts\"\nframes 30\ndump " + lv2 + "\nshot " + shot + "\n" +
+        "dump " + ScriptWord(lv1) +
+        "\nnet 0\nnet 1\nawait \"its networks listed again\"\nframes 20\ndump " + ScriptWord(lv1b) +
+        "\n" + ScriptTap(240, kFirstRowY) +  // the peers' network
+        "await \"SMB hosts\"\nframes 30\ndump " + ScriptWord(lv2) + "\nshot " + ScriptWord(shot) +
+        "\n" +
         // The host answering garbage: listed by the scan (its port is
         // open) without shares, its listing fails.
         ScriptTap(240, rows[3]) + "await \"LAN view: no shares of 10.99.0.5\"\n" +
@@ -254,10 +256,10 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
         // gave its shares, which open in the browser at once; a share does
         // not open without a login, said over the browser once smbd refused
         // the listing (put away by its button); back to the view.
-        ScriptTap(240, rows[1]) + "frames 20\ndump " + anonymous + "\n" +
+        ScriptTap(240, rows[1]) + "frames 20\ndump " + ScriptWord(anonymous) + "\n" +
         ScriptTap(240, kFirstRowY) +
-        "await \"folder browser: the folder on the server \\\"\"\nframes 20\ndump " + refused +
-        "\n" + ScriptTap(240, kBarY) + ScriptTap(107, kBarY) +
+        "await \"folder browser: the folder on the server \\\"\"\nframes 20\ndump " +
+        ScriptWord(refused) + "\n" + ScriptTap(240, kBarY) + ScriptTap(107, kBarY) +
         // With a wrong password its login test fails: smbd refuses it, the
         // view lists no shares.
         AccountSteps(rows[1], kWrongPassword, true, 0, form) + ScriptTap(240, rows[1]) +
@@ -285,9 +287,9 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
         ScriptTap(107, kBarY) + ScriptTap(107, kBarY) + ScriptTap(240, kBarY) + ScriptTap(443, 259);
     for (int i = 0; i < 7; ++i) steps += "key BackSpace\n";
     steps += "text \"10.0.0.0/8\"\nkey Return\nframes 20\n" + ScriptTap(340, kBarY) + "dump " +
-             lv0b + "\n" + ScriptTap(240, kFirstRowY + 4 * kRowHeight) + "dump " + scanning +
-             " now\n" + "await \"LAN scan of 10.0.0.0/8\"\nframes 20\n" + ScriptTap(107, kBarY) +
-             "dump " + lv0c + "\n";
+             ScriptWord(lv0b) + "\n" + ScriptTap(240, kFirstRowY + 4 * kRowHeight) + "dump " +
+             ScriptWord(scanning) + " now\n" + "await \"LAN scan of 10.0.0.0/8\"\nframes 20\n" +
+             ScriptTap(107, kBarY) + "dump " + ScriptWord(lv0c) + "\n";
     // New: the SMB2 host by the name it gave the scan, which no resolver
     // knows, with its login.
     steps += ScriptTap(240, kBarY) + ScriptTap(443, 259);
@@ -296,15 +298,15 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
              ScriptTap(kEditX, kLoginY) + "text \"" + PeerNetwork::kUser +
              "\"\nkey Return\nframes 20\n" + ScriptTap(kEditX, kPasswordY) + "text \"" +
              PeerNetwork::kPassword + "\"\nkey Return\nframes 20\n" + ScriptTap(340, kBarY) +
-             "dump " + lv0d + "\n";
+             "dump " + ScriptWord(lv0d) + "\n";
     steps += ScriptTap(240, kFirstRowY) + ScriptTap(240, kFirstRowY);
     // The SMB2 host's shares in the folder browser; its first share's
     // folders, listed with the login, and back; the first share, Done.
     const std::string share_folders = box.root.File("share-folders.txt");
     steps += ScriptTap(240, rows[1]) + "await \"LAN view: shares of 10.99.0.3\"\nframes 30\ndump " +
-             browser + "\n" + ScriptTap(240, kFirstRowY) +
+             ScriptWord(browser) + "\n" + ScriptTap(240, kFirstRowY) +
              "await \"folder browser: the folder on the server is listed\"\nframes 20\ndump " +
-             share_folders + "\n" + ScriptTap(107, kBarY) + ScriptTap(437, kFirstRowY) +
+             ScriptWord(share_folders) + "\n" + ScriptTap(107, kBarY) + ScriptTap(437, kFirstRowY) +
              ScriptTap(373, kBarY) + "await \"ui message DB_UPDATED\"\n";
     // A track through the entry named by host: its server is reached at
     // the address the scan found for that name.
@@ -313,9 +315,9 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     // the saved entries): its shares are listed at the address the scan
     // learnt for the name.
     const std::string lv0e = box.root.File("lv0e.txt"), named_browser = box.root.File("nb.txt");
-    steps += std::string("dialog LAN-VIEW\nframes 20\ndump ") + lv0e + "\n" +
+    steps += std::string("dialog LAN-VIEW\nframes 20\ndump ") + ScriptWord(lv0e) + "\n" +
              ScriptTap(240, kFirstRowY + 5 * kRowHeight) + "await \"LAN view: shares of " +
-             kNamedHost + ": \"\nframes 30\ndump " + named_browser + "\n" +
+             kNamedHost + ": \"\nframes 30\ndump " + ScriptWord(named_browser) + "\n" +
              ScriptTap(437, kFirstRowY) + ScriptTap(373, kBarY) +
              "await \"ui message DB_UPDATED\"\n";
     // The SMB2 host moves to another address while the next step runs (the
@@ -334,8 +336,9 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     // row, below the authentication switches).
     const std::string lv0f = box.root.File("lv0f.txt"), delete_form = box.root.File("del.txt");
     steps += "dialog LAN-VIEW\nframes 20\n" + Hold(240, kFirstRowY + 4 * kRowHeight) +
-             "wheel 10\nframes 30\ndump " + delete_form + "\n" + ScriptTap(kEditX, 660) +
-             "await \"network entry deleted\"\nframes 20\ndump " + lv0f + "\n";
+             "wheel 10\nframes 30\ndump " + ScriptWord(delete_form) + "\n" +
+             ScriptTap(kEditX, 660) + "await \"network entry deleted\"\nframes 20\ndump " +
+             ScriptWord(lv0f) + "\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string wav = box.root.File("out.wav");

@@ -124,7 +124,7 @@ std::string RowStars(const std::vector<SDumpedObject>& tree) {
 // (a dump waits for the steady frame: the start's play opened, its lists
 // built).
 std::string StartOver(const std::string& settle) {
-    return "await \"ui message DB_UPDATED\"\ndump " + settle + "\n";
+    return "await \"ui message DB_UPDATED\"\ndump " + ScriptWord(settle) + "\n";
 }
 
 // The command line of a run of `script` in `box` over `music`.
@@ -202,7 +202,7 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
     const SSideRun albumsRun =
         ArtRun(box,
                StartOver(settle) + RoadDragToLibraryAtRest(settle) + RoadTapAtRest(settle, ax, ay) +
-                   "dump " + list + "\nshot " + shot + "\n",
+                   "dump " + ScriptWord(list) + "\nshot " + ScriptWord(shot) + "\n",
                music);
 
     // The list of all folders, the first row of the folders' list.
@@ -214,8 +214,8 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
         folderBox,
         StartOver(folderSettle) + RoadDragToLibraryAtRest(folderSettle) + "key PageDown\nframes " +
             std::to_string(kHandOverFrames) + "\n" + RoadTapAtRest(folderSettle, fx, fy) + "dump " +
-            folderTop + "\n" + RoadTapAtRest(folderSettle, 240, firstRowY) + "dump " + folderList +
-            "\nshot " + folderShot + "\n",
+            ScriptWord(folderTop) + "\n" + RoadTapAtRest(folderSettle, 240, firstRowY) + "dump " +
+            ScriptWord(folderList) + "\nshot " + ScriptWord(folderShot) + "\n",
         music);
 
     // Ratings on, as the program stores them, after a first start has made
@@ -247,7 +247,7 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
                       rated = ratedBox.root.File("rated.txt");
     const std::string toArt =
         ScriptDrag(60, 420, kHandOverFrames) + "await \"play controls: in place\"\n";
-    std::string taps = "dump " + ratedSettle + "\n";
+    std::string taps = "dump " + ScriptWord(ratedSettle) + "\n";
     for (int star = 0; star < 5; ++star) {
         const std::string at =
             std::to_string(kStarLeftX + kStarStep * star) + " " + std::to_string(kStarY) + "\n";
@@ -257,7 +257,7 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
                                      StartOver(ratedSettle) + toArt + taps +
                                          "await \"filed in the rating lists\"\nframes 60\n"
                                          "dump " +
-                                         rated + "\n",
+                                         ScriptWord(rated) + "\n",
                                      music);
 
     const std::vector<bool> ran = RunSideBySide({albumsRun, foldersRun, ratedRun});
@@ -325,29 +325,33 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
     // tapped rates the song 3 at once; the dialog opened again shows it,
     // and so does a start after that.
     const std::string songsOpen = RoadDragToLibraryAtRest(ratedSettle) +
-                                  RoadTapAtRest(ratedSettle, sx, sy) + "dump " + ratedSettle +
-                                  "\n" + HoldAt(240, firstRowY) + "dump " + ratedSettle + "\n";
+                                  RoadTapAtRest(ratedSettle, sx, sy) + "dump " +
+                                  ScriptWord(ratedSettle) + "\n" + HoldAt(240, firstRowY) +
+                                  "dump " + ScriptWord(ratedSettle) + "\n";
     const std::string opened = ratedBox.root.File("opened.txt"),
                       wheeled = ratedBox.root.File("wheeled.txt"),
                       rerated = ratedBox.root.File("rerated.txt"),
                       reratedShot = ratedBox.root.File("rerated.png"),
                       reopened = ratedBox.root.File("reopened.txt"),
                       restarted = ratedBox.root.File("restarted.txt");
-    const std::string toStars = "wheel 2\nframes 10\ndump " + ratedSettle + "\n";
+    const std::string toStars = "wheel 2\nframes 10\ndump " + ScriptWord(ratedSettle) + "\n";
     const SSideRun dialogRun =
         ArtRun(ratedBox,
-               StartOver(ratedSettle) + songsOpen + "dump " + opened + "\n" + toStars + "dump " +
-                   wheeled + "\n" + RoadTapAtRest(ratedSettle, kRowStarX[2], kRowStarY) +
-                   "await \"filed in the rating lists\"\nframes 10\ndump " + rerated + "\nshot " +
-                   reratedShot + "\nkey Escape\nframes 10\ndump " + ratedSettle + "\n" +
-                   HoldAt(240, firstRowY) + "dump " + ratedSettle + "\n" + toStars + "dump " +
-                   reopened + "\n",
+               StartOver(ratedSettle) + songsOpen + "dump " + ScriptWord(opened) + "\n" + toStars +
+                   "dump " + ScriptWord(wheeled) + "\n" +
+                   RoadTapAtRest(ratedSettle, kRowStarX[2], kRowStarY) +
+                   "await \"filed in the rating lists\"\nframes 10\ndump " + ScriptWord(rerated) +
+                   "\nshot " + ScriptWord(reratedShot) + "\nkey Escape\nframes 10\ndump " +
+                   ScriptWord(ratedSettle) + "\n" + HoldAt(240, firstRowY) + "dump " +
+                   ScriptWord(ratedSettle) + "\n" + toStars + "dump " + ScriptWord(reopened) + "\n",
                music);
     const std::vector<bool> dialogRan = RunSideBySide({dialogRun});
     const std::string dialogLog = ReadWholeFile(ratedBox.Log());
     ASSERT_TRUE(dialogRan[0]) << ReadWholeFile(dialogRun.output) << dialogLog;
     const SSideRun restartRun = ArtRun(
-        ratedBox, StartOver(ratedSettle) + songsOpen + toStars + "dump " + restarted + "\n", music);
+        ratedBox,
+        StartOver(ratedSettle) + songsOpen + toStars + "dump " + ScriptWord(restarted) + "\n",
+        music);
     const std::vector<bool> restartRan = RunSideBySide({restartRun});
     ASSERT_TRUE(restartRan[0]) << ReadWholeFile(restartRun.output) << ReadWholeFile(ratedBox.Log());
 

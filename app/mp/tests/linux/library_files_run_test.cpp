@@ -177,7 +177,7 @@ TEST_F(LibraryFilesRun, ATrackIsServedAndNothingElse) {
         {"dot dot", "/dms/lib/" + Base64Of(box, folder + "/../" + parent + "/" + name) + ".flac"},
         {"a NUL", "/dms/lib/" + Base64Of(box, stored + std::string(1, '\0') + "x") + ".flac"},
         {"icon climb", "/img/../../x", "500"},
-        {"icon climb to the track", "/img/../.." + stored, "500"},
+        {"icon climb to the track", "/img/../.." + kt::UrlPath(stored), "500"},
         {"stream without slash", "/cli"},
         {"stream in capitals", "/CLI/stream.flac", "500"},
         {"stream not playing", "/cli/stream.flac"},

@@ -147,11 +147,12 @@ TEST(LibraryLandscapeRun, TheRowsLieWholeInTheListAreaWhereTheirRulesPutThem) {
     // square, 6 in from the row's right edge and 10 above its bottom.
     const int play[2] = {kRowWidth - 6 - 15, kRowHeight + kRowHeight - 10 - 15};
     WriteText(steps, "await \"track change\"\n" +
-                         ScriptDrag(600, 40, kHandOverFrames, kAbovePlayControls) + "dump " + top +
-                         "\ntap 200 " + std::to_string(songs * kRowHeight + kRowHeight / 2) +
-                         "\nframes " + std::to_string(kHandOverFrames) + "\ndump " + list +
-                         "\ntap " + std::to_string(play[0]) + " " + std::to_string(play[1]) +
-                         "\nframes " + std::to_string(kHandOverFrames) + "\n");
+                         ScriptDrag(600, 40, kHandOverFrames, kAbovePlayControls) + "dump " +
+                         ScriptWord(top) + "\ntap 200 " +
+                         std::to_string(songs * kRowHeight + kRowHeight / 2) + "\nframes " +
+                         std::to_string(kHandOverFrames) + "\ndump " + ScriptWord(list) + "\ntap " +
+                         std::to_string(play[0]) + " " + std::to_string(play[1]) + "\nframes " +
+                         std::to_string(kHandOverFrames) + "\n");
     std::string out;
     const bool ran = kestrov::testing::RunCapture(
         HeadlessCommand(box,
@@ -237,12 +238,13 @@ TEST(LibraryLandscapeRun, TheSongListCutsItsRowsAtItsEdgesAndATurnAndBackKeepIts
     // Paused, so that no track change moves the list; the songs a page down,
     // then the surface turned to landscape and back, as a phone turns.
     WriteText(steps, "await \"track change\"\ncmd 0 1 1 0 0\n" +
-                         ScriptDrag(420, 60, kHandOverFrames) + "shot " + file("top.png") +
-                         "\ntap " + std::to_string(x) + " " + std::to_string(y) + "\nframes " +
-                         std::to_string(kHandOverFrames) + "\nkey PageDown\nframes 30\ndump " +
-                         file("before.txt") + "\nshot " + file("before.png") +
-                         "\nsize 800x480\nframes 10\ndump " + file("turned.txt") +
-                         "\nsize 480x800\nframes 10\ndump " + file("back.txt") + "\n");
+                         ScriptDrag(420, 60, kHandOverFrames) + "shot " +
+                         ScriptWord(file("top.png")) + "\ntap " + std::to_string(x) + " " +
+                         std::to_string(y) + "\nframes " + std::to_string(kHandOverFrames) +
+                         "\nkey PageDown\nframes 30\ndump " + ScriptWord(file("before.txt")) +
+                         "\nshot " + ScriptWord(file("before.png")) +
+                         "\nsize 800x480\nframes 10\ndump " + ScriptWord(file("turned.txt")) +
+                         "\nsize 480x800\nframes 10\ndump " + ScriptWord(file("back.txt")) + "\n");
     std::string out;
     const bool ran = kestrov::testing::RunCapture(
         HeadlessCommand(box,

@@ -134,11 +134,11 @@ bool MakeRoads(const std::string& out) {
             if (r.stop == ERoadStop::kPlayControls)
                 script += RoadDragRightAtRest(settle) + RoadDragRightAtRest(settle) +
                           "await \"now playing position 2000 ms, 0 ms left\"\n";
-            script += "dump " + out + "/" + r.file + "\n";
+            script += "dump " + ScriptWord(out + "/" + r.file) + "\n";
             // A list longer than its rows shows the rest a page down.
             if (r.stop != ERoadStop::kPlayControls)
                 script += "key PageDown\nframes " + std::to_string(kHandOverFrames) + "\ndump " +
-                          out + "/" + NextPageFile(r) + "\n";
+                          ScriptWord(out + "/" + NextPageFile(r)) + "\n";
             const std::string steps = clone->root.File("steps.txt");
             WriteText(steps, script);
             commands.push_back(
@@ -225,15 +225,17 @@ std::string RoadDragToLibrary() { return "frames 30\n" + ScriptDrag(420, 60, 60)
 
 std::string RoadTap(const std::string& settle_file, int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + settle_file + "\ndown " + at + "\nframes 12\nup " + at + "\nframes 60\n";
+    return "dump " + ScriptWord(settle_file) + "\ndown " + at + "\nframes 12\nup " + at +
+           "\nframes 60\n";
 }
 
 std::string RoadDragRight(const std::string& settle_file) {
-    return "dump " + settle_file + "\n" + ScriptDrag(60, 420, 80);
+    return "dump " + ScriptWord(settle_file) + "\n" + ScriptDrag(60, 420, 80);
 }
 
 std::string RoadDragToLibraryAtRest(const std::string& settle_file) {
-    return "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + settle_file + "\n";
+    return "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " +
+           ScriptWord(settle_file) + "\n";
 }
 
 std::string RoadTapAtRest(const std::string& settle_file, int x, int y) {
@@ -241,7 +243,7 @@ std::string RoadTapAtRest(const std::string& settle_file, int x, int y) {
 }
 
 std::string RoadDragRightAtRest(const std::string& settle_file) {
-    return "dump " + settle_file + "\n" + ScriptDrag(60, 420, kHandOverFrames);
+    return "dump " + ScriptWord(settle_file) + "\n" + ScriptDrag(60, 420, kHandOverFrames);
 }
 
 }  // namespace ovix::mp::host::testing

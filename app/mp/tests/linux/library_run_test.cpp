@@ -72,7 +72,7 @@ SGuiRun RunGui(const ProgramSandbox& box, const std::string& script,
 // A dump into the sandbox's scratch tree: the script goes on once the
 // screen is at rest (kHandOverFrames).
 std::string Settle(const ProgramSandbox& box) {
-    return "dump " + box.root.File("settle.txt") + "\n";
+    return "dump " + ScriptWord(box.root.File("settle.txt")) + "\n";
 }
 
 // The script lines of a drag from the display page to the library page on
@@ -94,7 +94,8 @@ std::string DragPageLeft(const ProgramSandbox& box) {
 // A page down on the shown list (the key moves it by its rows), then a dump
 // once it rests.
 std::string PageDownThenDump(const std::string& tree_file) {
-    return "key PageDown\nframes " + std::to_string(kHandOverFrames) + "\ndump " + tree_file + "\n";
+    return "key PageDown\nframes " + std::to_string(kHandOverFrames) + "\ndump " +
+           ScriptWord(tree_file) + "\n";
 }
 
 // The rows a list holds (on the screen or scrolled out of it): each row layer's name label and its
@@ -147,8 +148,9 @@ TEST(NoLibraryNotice, AMusicFolderWithoutAudioIsToldOnceAtTheFirstStartOnly) {
     WriteText(music + "/notes.txt", "no audio here\n");
     WriteText(music + "/cover.jpg", "not even a picture\n");
     const std::string top = box.root.File("top.txt");
-    const SGuiRun first = RunGui(box, "frames 120\n" + DragToLibrary(box) + "dump " + top + "\n",
-                                 {"--audio", "null", "--music", music});
+    const SGuiRun first =
+        RunGui(box, "frames 120\n" + DragToLibrary(box) + "dump " + ScriptWord(top) + "\n",
+               {"--audio", "null", "--music", music});
     ASSERT_TRUE(first.exited_ok) << first.output << first.log;
     EXPECT_EQ(CountOf(first.log, kNoLibraryLine), 1u) << first.log;
     // The library page counts no song.
@@ -187,7 +189,8 @@ TEST(NoLibraryNotice, NoMusicAtAllStartsAndStopsCleanly) {
     ProgramSandbox box("no-library-none");
     ASSERT_TRUE(box.root.ok());
     const std::string tree = box.root.File("tree.txt");
-    const SGuiRun run = RunGui(box, "frames 60\ndump " + tree + "\n", {"--audio", "null"});
+    const SGuiRun run =
+        RunGui(box, "frames 60\ndump " + ScriptWord(tree) + "\n", {"--audio", "null"});
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
     EXPECT_NE(run.log.find("script done: stopping"), std::string::npos) << run.log;
     EXPECT_FALSE(ReadWholeFile(tree).empty());
@@ -198,7 +201,8 @@ TEST(ScriptOnTheProgram, DumpNamesTheMainScreensItemsWhereTheyAreDrawn) {
     ASSERT_TRUE(box.root.ok());
     ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
     const std::string tree = box.root.File("tree.txt");
-    const SGuiRun run = RunGui(box, "frames 30\ndump " + tree + "\n", {"--audio", "null"});
+    const SGuiRun run =
+        RunGui(box, "frames 30\ndump " + ScriptWord(tree) + "\n", {"--audio", "null"});
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
     const std::string text = ReadWholeFile(tree);
     EXPECT_NE(run.log.find("script line 2: object tree of "), std::string::npos) << run.log;
@@ -225,8 +229,8 @@ TEST(ScriptOnTheProgram, DumpNamesTheMainScreensItemsWhereTheyAreDrawn) {
     const std::string at_centre =
         std::to_string(before[button].CentreX()) + " " + std::to_string(before[button].CentreY());
     const SGuiRun tap = RunGui(box,
-                               "frames 30\ndown " + at_centre + "\nframes 15\ndump " + pressed +
-                                   " now\nup " + at_centre + "\nframes 10\n",
+                               "frames 30\ndown " + at_centre + "\nframes 15\ndump " +
+                                   ScriptWord(pressed) + " now\nup " + at_centre + "\nframes 10\n",
                                {"--audio", "null"});
     ASSERT_TRUE(tap.exited_ok) << tap.output << tap.log;
     const std::vector<SDumpedObject> held = ReadObjectTree(pressed);
@@ -495,10 +499,10 @@ TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
                script + Settle(box) + "down " + at + "\nframes 12\nup " + at +
                    "\nawait \"track change: \\\"Polar Night\\\"\"\n"
                    "await \"now playing: state 1\"\nframes 2\ndump " +
-                   started +
+                   ScriptWord(started) +
                    " now\n"
                    "await \"now playing position 2000 ms, 0 ms left\"\nkey Right\nframes " +
-                   std::to_string(kHandOverFrames) + "\ndump " + playing + "\n",
+                   std::to_string(kHandOverFrames) + "\ndump " + ScriptWord(playing) + "\n",
                {"--audio", "file:" + wav});
     ASSERT_TRUE(play.exited_ok) << play.output << play.log;
     // The tapped row shows the playing look (its panel on), the others not.
@@ -555,8 +559,9 @@ TEST(LibrarySources, AFolderRemovedWhileBrowsingIsDisabledByTheAvailabilityCheck
     // is taken (the program runs on its own meanwhile; its folder watch may
     // notice the move first); command 32 with b = -1 checks availability only.
     const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, DragToLibrary(box) + "dump " + before +
-                         "\nframes 400\ncmd 32 1 0 -1 0\nframes 300\ndump " + after + "\n");
+    WriteText(steps, DragToLibrary(box) + "dump " + ScriptWord(before) +
+                         "\nframes 400\ncmd 32 1 0 -1 0\nframes 300\ndump " + ScriptWord(after) +
+                         "\n");
     std::string command = "env -C '" + box.cwd + "' -i";
     for (const std::string& e : DrawingEnvironment(box)) command += " '" + e + "'";
     command += std::string(" '") + KESTROVPX_PROGRAM + "' --headless --size 480x800 --audio null" +
@@ -857,7 +862,7 @@ private:
                                   bad.script + TapAt(box, x, y) + DragPageLeft(box) + Settle(box) +
                                       ScriptDrag(60, 420, kHandOverFrames) +
                                       "await \"play controls: in place\"\ndump " +
-                                      box.root.File("notice.txt") + " now\n",
+                                      ScriptWord(box.root.File("notice.txt")) + " now\n",
                                   {"--audio", "null"}),
                        box.root.File("output.txt")};
         run.prepared = true;
@@ -881,12 +886,13 @@ private:
         if (MakeLibraryFirst(box) != 0) return;
         const std::string told = std::string("await \"") + kNoLibraryLine + "\"\n";
         const std::string asked = std::string("await \"") + kSourcePromptShown + "\"\n";
-        run.command = {GuiCommand(box,
-                                  DragToLibrary(box) + "dump " + box.root.File("top.txt") + "\n" +
-                                      TapAt(box, x, y) + told + asked + "dump " +
-                                      box.root.File("asked.txt") + "\n",
-                                  {"--audio", "null"}),
-                       box.root.File("output.txt")};
+        run.command = {
+            GuiCommand(box,
+                       DragToLibrary(box) + "dump " + ScriptWord(box.root.File("top.txt")) + "\n" +
+                           TapAt(box, x, y) + told + asked + "dump " +
+                           ScriptWord(box.root.File("asked.txt")) + "\n",
+                       {"--audio", "null"}),
+            box.root.File("output.txt")};
         run.prepared = true;
     }
 
@@ -1127,8 +1133,9 @@ TEST(LibraryLookupX, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
         return std::find(screen.begin(), screen.end(), title) != screen.end();
     };
     auto type_and_dump = [&](const std::string& title) {
-        const SGuiRun run =
-            RunGui(box, script + "text \"" + title + "\"\nframes 60\ndump " + tree + "\n", quiet);
+        const SGuiRun run = RunGui(
+            box, script + "text \"" + title + "\"\nframes 60\ndump " + ScriptWord(tree) + "\n",
+            quiet);
         EXPECT_TRUE(run.exited_ok) << run.output << run.log;
         return std::make_pair(SongTitles(ReadObjectTree(tree)), LastFindLine(run.log));
     };
@@ -1222,10 +1229,11 @@ TEST(LibraryLookup, TheLookupBarKeepsItsTextWhenTheWindowTurns) {
         << ReadWholeFile(roads.TreeFile(ERoadStop::kSongs));
     script += TapAt(box, x, y);
     const auto file = [&](const char* name) { return box.root.File(name); };
-    script += "text \"k\"\nframes 10\ntext \"l\u00e5\"\nframes 30\ndump " + file("typed.txt") +
-              "\nshot " + file("typed.png") + "\nsize 800x480\nframes 60\ndump " +
-              file("turned.txt") + "\nshot " + file("turned.png") +
-              "\ntext \"x\"\nframes 30\ndump " + file("more.txt") + "\n";
+    script += "text \"k\"\nframes 10\ntext \"l\u00e5\"\nframes 30\ndump " +
+              ScriptWord(file("typed.txt")) + "\nshot " + ScriptWord(file("typed.png")) +
+              "\nsize 800x480\nframes 60\ndump " + ScriptWord(file("turned.txt")) + "\nshot " +
+              ScriptWord(file("turned.png")) + "\ntext \"x\"\nframes 30\ndump " +
+              ScriptWord(file("more.txt")) + "\n";
     const SGuiRun run = RunGui(box, script, {"--audio", "null"});
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
     EXPECT_EQ(PageLookupTexts(ReadObjectTree(file("typed.txt"))),
@@ -1448,7 +1456,8 @@ std::string DragSongsUpThenDump(int rows, const std::string& tree_file) {
     const int from = 680, to = from - rows * 80;
     std::string s = "down 240 " + std::to_string(from) + "\nframes 12\n";
     for (int y = from - 20; y >= to; y -= 20) s += "move 240 " + std::to_string(y) + "\nframes 1\n";
-    return s + "frames 20\nup 240 " + std::to_string(to) + "\nframes 40\ndump " + tree_file + "\n";
+    return s + "frames 20\nup 240 " + std::to_string(to) + "\nframes 40\ndump " +
+           ScriptWord(tree_file) + "\n";
 }
 
 // Whether a label's text shows `full`: the whole text, or as much as fits
@@ -1522,11 +1531,11 @@ TEST(LibraryLists, YearsFoldersSourcesAndAllSongsAreWhatTheDatabaseHolds) {
     const std::string back = TapAt(box, 107, 773);  // the bottom bar's back button
     for (const auto& v : kVisits) {
         const std::string name = std::string(v.category);
-        script += TapAt(box, 240, v.y) + "dump " + box.root.File(name + "-1.txt") + "\n" +
-                  PageDownThenDump(box.root.File(name + "-2.txt")) + back;
+        script += TapAt(box, 240, v.y) + "dump " + ScriptWord(box.root.File(name + "-1.txt")) +
+                  "\n" + PageDownThenDump(box.root.File(name + "-2.txt")) + back;
     }
     constexpr int kSongDumps = 6;
-    script += TapAt(box, 240, songs_y) + "dump " + box.root.File("songs-0.txt") + "\n";
+    script += TapAt(box, 240, songs_y) + "dump " + ScriptWord(box.root.File("songs-0.txt")) + "\n";
     for (int i = 1; i < kSongDumps; ++i)
         script += DragSongsUpThenDump(7, box.root.File("songs-" + std::to_string(i) + ".txt"));
     const SGuiRun run = RunGui(box, script, {"--audio", "null"}, 60000);

@@ -518,7 +518,8 @@ protected:
         const CLibraryRoads& roads = CLibraryRoads::Get();
         if (!roads.ok()) return;
         Browse([&roads](const SSwitchCase& c, SRun& run) {
-            std::string steps = RoadToLibrary(run) + "dump " + run.File("top.txt") + "\n";
+            std::string steps =
+                RoadToLibrary(run) + "dump " + ScriptWord(run.File("top.txt")) + "\n";
             for (size_t i = 0; i < c.lists.size(); ++i) {
                 const int y = TopRowY(roads.Tree(ERoadStop::kTop), c.lists[i].category);
                 run.categoryY.push_back(y);
@@ -526,10 +527,12 @@ protected:
                 const std::string at = "240 " + std::to_string(y);
                 const std::string list = "list" + std::to_string(i);
                 steps += "down " + at + "\nframes 12\nup " + at + "\nframes " +
-                         std::to_string(kHandOverFrames) + "\ndump " + run.File("settle.txt") +
-                         "\ndump " + run.File(list + ".txt") + "\nshot " + run.File(list + ".png") +
-                         "\nkey Escape\nframes " + std::to_string(kHandOverFrames) + "\ndump " +
-                         run.File("settle.txt") + "\n";
+                         std::to_string(kHandOverFrames) + "\ndump " +
+                         ScriptWord(run.File("settle.txt")) + "\ndump " +
+                         ScriptWord(run.File(list + ".txt")) + "\nshot " +
+                         ScriptWord(run.File(list + ".png")) + "\nkey Escape\nframes " +
+                         std::to_string(kHandOverFrames) + "\ndump " +
+                         ScriptWord(run.File("settle.txt")) + "\n";
             }
             return steps;
         });
@@ -541,8 +544,9 @@ protected:
 private:
     // From the display page to the library page, the page at rest.
     static std::string RoadToLibrary(const SRun& run) {
-        return "dump " + run.File("settle.txt") + "\n" + ScriptDrag(420, 60, kHandOverFrames) +
-               "dump " + run.File("settle.txt") + "\n";
+        return "dump " + ScriptWord(run.File("settle.txt")) + "\n" +
+               ScriptDrag(420, 60, kHandOverFrames) + "dump " + ScriptWord(run.File("settle.txt")) +
+               "\n";
     }
 
     template <typename Script>

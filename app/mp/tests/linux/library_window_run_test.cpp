@@ -349,9 +349,9 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
               ScriptTap(play_x, play_y, kHandOverFrames) + "await \"" + kShortSongEnd + "\"\n" +
               ScriptTap(next_x, next_y, kHandOverFrames) + changed +
               ScriptTap(prev_x, prev_y, kHandOverFrames) + changed +
-              ScriptTap(stop_x, stop_y, kHandOverFrames) + "dump " + stopped + "\n" +
+              ScriptTap(stop_x, stop_y, kHandOverFrames) + "dump " + ScriptWord(stopped) + "\n" +
               ScriptTap(title_x, title_y, kHandOverFrames) +
-              "await \"main screen: page 2\"\ndump " + back + "\n";
+              "await \"main screen: page 2\"\ndump " + ScriptWord(back) + "\n";
     const std::string wav = box.root.File("out.wav");
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, script);
@@ -719,16 +719,18 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     // their tree and picture are taken at rest.
     const std::string settle = box.root.File("settle.txt");
     const std::string script =
-        RoadDragToLibraryAtRest(settle) + "dump " + top_tree + "\nshot " + top_png + "\n" +
-        RoadTapAtRest(settle, artists[0], artists[1]) + RoadTapAtRest(settle, back[0], back[1]) +
-        "dump " + back_tree + "\n" + RoadTapAtRest(settle, artists[0], artists[1]) +
-        RoadTapAtRest(settle, artist[0], artist[1]) + "dump " + albums_tree + "\nshot " +
-        albums_png + "\n" + RoadTapAtRest(settle, album[0], album[1]) + "dump " + songs_tree +
-        "\nshot " + songs_png + "\n" + RoadTapAtRest(settle, song[0], song[1]) + "await \"" +
-        kShortSongEnd + "\"\n" + RoadDragRightAtRest(settle) +
+        RoadDragToLibraryAtRest(settle) + "dump " + ScriptWord(top_tree) + "\nshot " +
+        ScriptWord(top_png) + "\n" + RoadTapAtRest(settle, artists[0], artists[1]) +
+        RoadTapAtRest(settle, back[0], back[1]) + "dump " + ScriptWord(back_tree) + "\n" +
+        RoadTapAtRest(settle, artists[0], artists[1]) +
+        RoadTapAtRest(settle, artist[0], artist[1]) + "dump " + ScriptWord(albums_tree) +
+        "\nshot " + ScriptWord(albums_png) + "\n" + RoadTapAtRest(settle, album[0], album[1]) +
+        "dump " + ScriptWord(songs_tree) + "\nshot " + ScriptWord(songs_png) + "\n" +
+        RoadTapAtRest(settle, song[0], song[1]) + "await \"" + kShortSongEnd + "\"\n" +
+        RoadDragRightAtRest(settle) +
         "await \"main screen: page 0\"\nawait \"play controls: in place\"\n" +
-        ScriptDrag(60, 420, kHandOverFrames) + "dump " + controls_tree + "\nshot " + controls_png +
-        "\n";
+        ScriptDrag(60, 420, kHandOverFrames) + "dump " + ScriptWord(controls_tree) + "\nshot " +
+        ScriptWord(controls_png) + "\n";
     ASSERT_TRUE(RunHeadless(box, script, music));
     int x = 0, y = 0;
 
@@ -1073,7 +1075,7 @@ TEST(LibrarySkip, AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsThe
     std::vector<std::pair<int, int>> places;
     for (size_t i = 0; i < std::size(kSteps); ++i) {
         const auto& step = kSteps[i];
-        script += "dump " + box.root.File("step-" + std::to_string(i) + ".txt") + "\n";
+        script += "dump " + ScriptWord(box.root.File("step-" + std::to_string(i) + ".txt")) + "\n";
         const std::vector<SDumpedObject> from = roads.Tree(step.shared);
         int x = 0, y = 0;
         ASSERT_TRUE(step.shared_text == nullptr
@@ -1095,7 +1097,8 @@ TEST(LibrarySkip, AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsThe
     // Held past the long press (one second; the frames run faster than the
     // screen's), then released; the song plays on.
     const std::string at = std::to_string(next_x) + " " + std::to_string(next_y);
-    script += "dump " + controls + "\ndown " + at + "\nframes 120\nup " + at + "\nframes 80\n";
+    script += "dump " + ScriptWord(controls) + "\ndown " + at + "\nframes 120\nup " + at +
+              "\nframes 80\n";
     const std::string wav = box.root.File("out.wav");
     std::string printed;
     ASSERT_TRUE(RunHeadlessToWave(box, script, music, wav, printed)) << printed;

@@ -88,7 +88,7 @@ void CheckLyricsView(bool tagged, const SLyricsScreen& screen) {
 
     const std::string shot = box.root.File("lyrics.png"), tree = box.root.File("tree.txt");
     const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, "frames 120\ndump " + tree + "\nshot " + shot + "\n");
+    WriteText(steps, "frames 120\ndump " + ScriptWord(tree) + "\nshot " + ScriptWord(shot) + "\n");
     std::string out, err;
     const bool ran = kt::RunCapture(
         HeadlessCommand(box, {"--size", screen.size, "--audio", "null", "--music", music, "--loop",

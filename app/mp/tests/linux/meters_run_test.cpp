@@ -261,21 +261,23 @@ void PrepareMeters(bool agp, SMetersRun& run) {
     // second after the song), then the meters on the artwork page.
     run.plotShot = box.root.File("plot.png");
     run.plotTree = box.root.File("plot.txt");
-    std::string steps = "frames 30\nframes 2 2000\ndump " + run.plotTree + " now\nshot " +
-                        run.plotShot + " now\n" + ScriptDrag(60, 420, 40);
+    std::string steps = "frames 30\nframes 2 2000\ndump " + ScriptWord(run.plotTree) +
+                        " now\nshot " + ScriptWord(run.plotShot) + " now\n" +
+                        ScriptDrag(60, 420, 40);
     run.rest = box.root.File("rest.png");
     run.restTree = box.root.File("rest.txt");
     for (int i = 0; i < kDumps; ++i) {
         run.dumps.push_back(box.root.File("playing-" + std::to_string(i) + ".txt"));
         run.shots.push_back(box.root.File("playing-" + std::to_string(i) + ".png"));
-        steps += "frames 2 " + std::to_string(kDumpSpacingMs) + "\ndump " + run.dumps.back() +
-                 " now\nshot " + run.shots.back() + " now\n";
+        steps += "frames 2 " + std::to_string(kDumpSpacingMs) + "\ndump " +
+                 ScriptWord(run.dumps.back()) + " now\nshot " + ScriptWord(run.shots.back()) +
+                 " now\n";
     }
     // The song's end by the log (the dumps outlast a ten-second sine, not
     // always the longer one), then its first steady frame.
     steps += "await \"now playing: state 1\"\nawait \"now playing: state 0\"\nshot " +
-             box.root.File("end.png") + "\nframes 2 " + std::to_string(kRestMs) + "\nshot " +
-             run.rest + " now\ndump " + run.restTree + " now\n";
+             ScriptWord(box.root.File("end.png")) + "\nframes 2 " + std::to_string(kRestMs) +
+             "\nshot " + ScriptWord(run.rest) + " now\ndump " + ScriptWord(run.restTree) + " now\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     run.command = {HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off",
@@ -384,7 +386,8 @@ SSideRun ModeRun(const ProgramSandbox& box, int mode, const std::string& tree) {
     const std::string script = box.root.File("mode-steps.txt");
     // The dump waits for the page at rest (the needle too, once it has
     // swung on the page's first showing).
-    WriteText(script, "frames 30\n" + ScriptDrag(60, 420, kHandOverFrames) + "dump " + tree + "\n");
+    WriteText(script, "frames 30\n" + ScriptDrag(60, 420, kHandOverFrames) + "dump " +
+                          ScriptWord(tree) + "\n");
     return {
         HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", script,
                               "--run-ms", std::to_string(kScriptRunBudgetMs), "--log", box.Log()}),

@@ -135,27 +135,28 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
     const std::string ftp = box.root.File("ftp.txt"), dav = box.root.File("dav.txt");
     const std::string zone = box.root.File("zone.txt"), unsaved = box.root.File("unsaved.txt");
     const std::string steps =
-        ScriptLanguageDone() +                              // the language: Done, the source prompt
-        ScriptTap(240, kFirstRowY + 2 * kRowHeight) +       // the prompt: Choose a folder
-        ScriptTap(240, kFirstRowY + 2 * kRowHeight) +       // the source chooser: SFTP (SSH)
-        "dump " + chooser + "\n" + ScriptTap(240, kBarY) +  // New
-        "shot " + fresh + "\ndump " + fresh_tree + "\n" + ScriptTap(451, 325) + "text \"" + typed +
-        "\"\nkey Return\nframes 20\ndump " + form + "\n" +
-        ScriptTap(340, kBarY) +                                  // the form's Done
-        "dump " + listed + "\n" + ScriptTap(240, kFirstRowY) +   // the server's row
-        "dump " + browser + "\n" + ScriptTap(240, kFirstRowY) +  // the root's folders
-        "await \"folder browser: the folder on the server is listed\"\nframes 20\ndump " + folders +
-        "\n" + ScriptTap(107, kBarY) + ScriptTap(437, kFirstRowY) +  // back; the root's switch
+        ScriptLanguageDone() +                         // the language: Done, the source prompt
+        ScriptTap(240, kFirstRowY + 2 * kRowHeight) +  // the prompt: Choose a folder
+        ScriptTap(240, kFirstRowY + 2 * kRowHeight) +  // the source chooser: SFTP (SSH)
+        "dump " + ScriptWord(chooser) + "\n" + ScriptTap(240, kBarY) +  // New
+        "shot " + ScriptWord(fresh) + "\ndump " + ScriptWord(fresh_tree) + "\n" +
+        ScriptTap(451, 325) + "text \"" + typed + "\"\nkey Return\nframes 20\ndump " +
+        ScriptWord(form) + "\n" + ScriptTap(340, kBarY) +                    // the form's Done
+        "dump " + ScriptWord(listed) + "\n" + ScriptTap(240, kFirstRowY) +   // the server's row
+        "dump " + ScriptWord(browser) + "\n" + ScriptTap(240, kFirstRowY) +  // the root's folders
+        "await \"folder browser: the folder on the server is listed\"\nframes 20\ndump " +
+        ScriptWord(folders) + "\n" + ScriptTap(107, kBarY) +
+        ScriptTap(437, kFirstRowY) +  // back; the root's switch
         ScriptTap(373, kBarY) + "await \"ui message DB_UPDATED\"\n" +
         // The FTP and WebDAV forms by their choosers; an interface zone, then
         // Done on the untouched "ftp://", both refused, each refusal said
         // over the form and put away by Escape; Cancel.
-        "dialog FTP\nframes 20\n" + ScriptTap(240, kBarY) + "dump " + ftp + "\n" +
-        ScriptTap(451, 325) + "text \"fe80::1%x0\"\nkey Return\nframes 20\ndump " + zone +
-        "\nkey Escape\nframes 20\n" + ScriptTap(340, kBarY) + "frames 20\ndump " + unsaved +
-        "\nkey Escape\nframes 20\n" + ScriptTap(140, kBarY) + ScriptTap(373, kBarY) +
-        "dialog WEBDAV\nframes 20\n" + ScriptTap(240, kBarY) + "dump " + dav + "\n" +
-        ScriptTap(140, kBarY);
+        "dialog FTP\nframes 20\n" + ScriptTap(240, kBarY) + "dump " + ScriptWord(ftp) + "\n" +
+        ScriptTap(451, 325) + "text \"fe80::1%x0\"\nkey Return\nframes 20\ndump " +
+        ScriptWord(zone) + "\nkey Escape\nframes 20\n" + ScriptTap(340, kBarY) +
+        "frames 20\ndump " + ScriptWord(unsaved) + "\nkey Escape\nframes 20\n" +
+        ScriptTap(140, kBarY) + ScriptTap(373, kBarY) + "dialog WEBDAV\nframes 20\n" +
+        ScriptTap(240, kBarY) + "dump " + ScriptWord(dav) + "\n" + ScriptTap(140, kBarY);
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const bool ran =
@@ -315,9 +316,10 @@ TEST_F(NetSourceDialogsRun, AnSftpAddressThatNeverAnswersHoldsNeitherTheWindowNo
         ScriptTap(240, kFirstRowY + 2 * kRowHeight) + ScriptTap(240, kBarY) + ScriptTap(451, 325) +
         "text \"" + typed + "\"\nkey Return\nframes 20\n" + ScriptTap(340, kBarY) +
         ScriptTap(240, kFirstRowY) + ScriptTap(240, kFirstRowY) +
-        "await \"folder browser: listing a folder on the server\"\ndump " + waiting + " now\n" +
-        ScriptTap(107, kBarY) + "await \"folder browser: the listing is no longer waited for\"\n" +
-        "dump " + back + "\n" + ScriptTap(240, kFirstRowY) +
+        "await \"folder browser: listing a folder on the server\"\ndump " + ScriptWord(waiting) +
+        " now\n" + ScriptTap(107, kBarY) +
+        "await \"folder browser: the listing is no longer waited for\"\n" + "dump " +
+        ScriptWord(back) + "\n" + ScriptTap(240, kFirstRowY) +
         "await \"folder browser: listing a folder on the server\"\nframes 1 60000\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);

@@ -263,7 +263,7 @@ TEST_F(NetworkOpenRun, UrlLoginsReachTheirServersAndEachFailureSaysWhy) {
     for (size_t i = 0; i < failures.size(); ++i)
         steps += failures[i].before + "open \"" + failures[i].url +
                  "\"\nawait \"cannot be opened\"\nawait \"notice NOTIFY__FAILED\"\ndump " +
-                 box.root.File("failure-" + std::to_string(i) + ".txt") + "\n";
+                 ScriptWord(box.root.File("failure-" + std::to_string(i) + ".txt")) + "\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string wav = box.root.File("out.wav");
@@ -499,7 +499,7 @@ TEST_F(NetworkOpenRun, AMusicFolderWhoseLoginIsRefusedSaysSoInTheLog) {
     WriteText(script,
               "frames 30\nawait \"cannot be listed\"\nawait \"cannot be listed\"\n"
               "frames 1 500\ndialog SourceSetupDialog::Show 1\nframes 20\ndump " +
-                  setup + "\n" + ScriptTap(447, 340) + "await \"cannot be listed\"\n");
+                  ScriptWord(setup) + "\n" + ScriptTap(447, 340) + "await \"cannot be listed\"\n");
     const bool ran =
         kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off",
                                       "--script", script, "--run-ms", "30000", "--log", box.Log(),
@@ -562,8 +562,8 @@ TEST_F(NetworkOpenRun, AServerNotTrustedIsRefusedAndSaidSoOnTheScreen) {
         if (switchY != 0) s += ScriptTap(437, switchY);
         return s + ScriptTap(340, kBarY) + ScriptTap(240, 260) + ScriptTap(240, 260) +
                "await \"folder browser: the folder on the server \\\"\"\nframes 20\n" + "dump " +
-               box.root.File(name + ".txt") + "\nshot " + box.root.File(name + ".png") +
-               "\nkey Escape\nframes 20\n";
+               ScriptWord(box.root.File(name + ".txt")) + "\nshot " +
+               ScriptWord(box.root.File(name + ".png")) + "\nkey Escape\nframes 20\n";
     };
     steps += browse("FTP", 0, typed + "10.99.0.2:2121/music", 700, "ftp") +
              browse("WEBDAV", 7, "https://" + typed + "10.99.0.2:8443/dav/music", 0, "dav");
@@ -651,14 +651,15 @@ TEST_F(NetworkOpenRun, AFolderTheServerHoldsBackLeavesTheBrowserGoingOn) {
         ScriptTap(240, kBarY) + ScriptTap(451, 325) + "text \"" + address + ":" +
         std::to_string(kHeldPort) + "/music\"\nkey Return\nframes 20\n" + ScriptTap(340, kBarY) +
         ScriptTap(240, 260) + ScriptTap(240, 260) +
-        "await \"folder browser: listing a folder on the server\"\ndump " + waiting +
-        " now\nshot " + shot + " now\n" + ScriptTap(107, kBarY) +
-        "await \"folder browser: the listing is no longer waited for\"\ndump " + back + "\n" +
-        ScriptTap(240, 260) + "await \"folder browser: the folder on the server is listed\"\n" +
-        "dump " + listed + "\n" +
+        "await \"folder browser: listing a folder on the server\"\ndump " + ScriptWord(waiting) +
+        " now\nshot " + ScriptWord(shot) + " now\n" + ScriptTap(107, kBarY) +
+        "await \"folder browser: the listing is no longer waited for\"\ndump " + ScriptWord(back) +
+        "\n" + ScriptTap(240, 260) +
+        "await \"folder browser: the folder on the server is listed\"\n" + "dump " +
+        ScriptWord(listed) + "\n" +
         "await \"folder browser: a listing no longer waited for is dropped\"\nframes 20\n" +
-        "dump " + after + "\n" + ScriptTap(107, kBarY) + "dump " + top + "\n" +
-        ScriptTap(240, 260) + "frames 1 60000\n";
+        "dump " + ScriptWord(after) + "\n" + ScriptTap(107, kBarY) + "dump " + ScriptWord(top) +
+        "\n" + ScriptTap(240, 260) + "frames 1 60000\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const pid_t program = StartProgram(
@@ -735,7 +736,7 @@ TEST_F(NetworkOpenRun, TheSmbAccountFormsRowsSayWhatEachIsFor) {
     const std::string script = box.root.File("steps.txt");
     // The LAN view's New: the form of a new SMB host.
     WriteText(script, "frames 30\ndialog LAN-VIEW\nframes 20\n" + ScriptTap(240, kBarY) + "dump " +
-                          form + "\n");
+                          ScriptWord(form) + "\n");
     const bool ran = kt::Run(
         HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script",
                               script, "--run-ms", "20000", "--log", box.Log()}));

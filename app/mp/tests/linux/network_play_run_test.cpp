@@ -81,7 +81,7 @@ std::string SavedEntrySteps(const std::string& chooser, const std::string& typed
                         ScriptTap(240, kBarY) + ScriptTap(451, 325) + "text \"" + typed +
                         "\"\nkey Return\nframes 20\n";
     if (switchY != 0) steps += ScriptTap(437, switchY);
-    if (!dump.empty()) steps += "dump " + dump + "\n";
+    if (!dump.empty()) steps += "dump " + ScriptWord(dump) + "\n";
     return steps + ScriptTap(340, kBarY) + ScriptTap(373, kBarY);
 }
 
@@ -1144,7 +1144,10 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     const std::string played =
         "await \"now playing position " + std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
     // The same file on the local disk, opened alone too.
-    const std::string local = box.root.File("cue.flac");
+    // A folder whose name holds a blank and a letter beyond ASCII: opened
+    // by its plain path, not by the encoded one the open hands on.
+    const std::string local = box.root.File("local \xC3\x9C/cue.flac");
+    std::filesystem::create_directories(std::filesystem::path(local).parent_path());
     ASSERT_TRUE(kt::Run({"cp", cue, local}));
     // The library's scan is in, its songs played and its reload (2 s after
     // the scan) done before the user plays its first song again; a few
@@ -1164,7 +1167,8 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
              "await \"track change: \\\"listed2\\\"\"\n"
              "await \"now playing position 1000 ms, 0 ms left\"\n";
     const int localLine = static_cast<int>(std::count(steps.begin(), steps.end(), '\n')) + 1;
-    steps += "open " + local + "\nawait \"track change: \\\"Adagio\\\"\"\nframes 1 1500\n";
+    steps +=
+        "open " + ScriptWord(local) + "\nawait \"track change: \\\"Adagio\\\"\"\nframes 1 1500\n";
     // A local list opened by its file URL, far from where the player runs:
     // its relative entry is a track beside it; its next entry a file the
     // share does not have, which the local track's preload asks for.

@@ -152,7 +152,7 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
         "cmd 0 1 0 0 0\n"
         "await \"now playing: state 0\"\n"
         "dump " +
-        box.root.File("lyrics.txt") +
+        ScriptWord(box.root.File("lyrics.txt")) +
         "\n"
         "open search-play://raw:x|year:2001\n"
         "await \"search-play: no list of kind 12\"\n"
@@ -166,7 +166,7 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
         "dialog HELP\n"
         "frames 30\n"
         "dump " +
-        box.root.File("help.txt") + "\n" + ScriptTap(kSwitchX, kSwitchY) +
+        ScriptWord(box.root.File("help.txt")) + "\n" + ScriptTap(kSwitchX, kSwitchY) +
         "key Escape\n"
         "await \"news feed: 2 items to show\"\n"
         "frames 30\n"
@@ -174,13 +174,13 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
         "key Escape\n"
         "frames 30\n"
         "dump " +
-        box.root.File("closed.txt") +
+        ScriptWord(box.root.File("closed.txt")) +
         "\n"
         "await \"explanation NEWS shown\"\n"
         "await \"news: a picture was downloaded\"\n"
         "frames 30\n"
         "dump " +
-        notice + "\nshot " + box.root.File("notice.png") +
+        ScriptWord(notice) + "\nshot " + ScriptWord(box.root.File("notice.png")) +
         "\n"
         "key Escape\n"
         "frames 30\n";

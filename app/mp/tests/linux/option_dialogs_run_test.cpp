@@ -59,7 +59,7 @@ public:
     }
     // A dialog opened, and the tree at its first steady frame.
     void Open(const char* id, const std::string& dump) {
-        s_ << "dialog " << id << "\nframes 10\ndump " << dump << "\n";
+        s_ << "dialog " << id << "\nframes 10\ndump " << ScriptWord(dump) << "\n";
     }
     // A value box's entry: its text cleared, `typed` typed, Return.
     void Type(int x, int y, const std::string& typed) { s_ << ScriptTypeInto(x, y, typed, 12); }
@@ -137,7 +137,7 @@ TEST(OptionDialogsRun, EachDoneIsStoredAndAutoStopOffKeepsPlayingWhenTheLineOutG
     s.Type(kValueX, ValueY(2), "99999999999");
     s.Tap(200, RowY(3));  // the button sound: its volume slider
     s.Type(kValueX, ValueY(3), "5");
-    s.Line("dump " + file("conn-typed.txt"));
+    s.Line("dump " + ScriptWord(file("conn-typed.txt")));
     s.Tap(kDoneX, kBarY, 10);
 
     s.Open("SPECTRUM-SETUP", file("spectrum.txt"));
@@ -147,7 +147,7 @@ TEST(OptionDialogsRun, EachDoneIsStoredAndAutoStopOffKeepsPlayingWhenTheLineOutG
     s.DragUp();
     s.DragUp();
     s.Type(kValueX, ValueY(5), "0.01");
-    s.Line("dump " + file("spectrum-typed.txt"));
+    s.Line("dump " + ScriptWord(file("spectrum-typed.txt")));
     s.Tap(kDoneX, kBarY, 10);
 
     s.Open("USB_DRV-SETUP", file("usb.txt"));
@@ -155,7 +155,7 @@ TEST(OptionDialogsRun, EachDoneIsStoredAndAutoStopOffKeepsPlayingWhenTheLineOutG
     for (int i = 0; i < 3; ++i) s.DragUp();
     s.Type(kValueX, ValueY(4), "1.5");
     s.Type(kValueX, ValueY(5), std::string(4096, '9'));
-    s.Line("dump " + file("usb-typed.txt"));
+    s.Line("dump " + ScriptWord(file("usb-typed.txt")));
     s.Tap(kDoneX, kBarY, 10);
 
     s.Open("LRC-SETUP", file("lyrics.txt"));
@@ -165,7 +165,7 @@ TEST(OptionDialogsRun, EachDoneIsStoredAndAutoStopOffKeepsPlayingWhenTheLineOutG
     s.Open("FOCUS-SETUP", file("focus.txt"));
     s.Tap(kSwitchX, RowY(0));  // pause
     s.Type(kValueX, ValueY(1), "2");
-    s.Line("dump " + file("focus-typed.txt"));
+    s.Line("dump " + ScriptWord(file("focus-typed.txt")));
     s.Tap(kDoneX, kBarY, 10);
 
     // Route changes in the 5 s after the output woke (the first play, which

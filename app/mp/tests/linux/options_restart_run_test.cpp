@@ -149,8 +149,9 @@ TEST(OptionsRestartRun, OptionsChangedWhilePlayingHoldAfterARestart) {
     // the display page's switches are.
     const std::string tree = box.root.File("first-tree.txt");
     const std::string plain = box.root.File("first.wav");
-    const std::string first = RunHeadless(box, "first", "frames 30\ndump " + tree + "\n" + kToneEnd,
-                                          {"--audio", "file:" + plain, "--music", music});
+    const std::string first =
+        RunHeadless(box, "first", "frames 30\ndump " + ScriptWord(tree) + "\n" + kToneEnd,
+                    {"--audio", "file:" + plain, "--music", music});
     EXPECT_EQ(ProfileStages(db), "0|0|0") << first;
     const SLevels untouched = Levels(plain);
     EXPECT_NEAR(untouched.loud, source.loud, 0.2) << first;
@@ -399,7 +400,7 @@ TEST(OptionsRestartRun, WithoutTheSettingsTableThePresetAndProfileStoresStillLoa
     // profile among them.
     const std::string backups = box.root.File("backups");
     const std::string log =
-        RunHeadless(box, "no-table", "frames 30\nbackup " + backups + "\nframes 30\n",
+        RunHeadless(box, "no-table", "frames 30\nbackup " + ScriptWord(backups) + "\nframes 30\n",
                     {"--audio", "null", "--music", music});
     EXPECT_EQ(LoggedMasks(log) & 0x40000008u, 0x40000008u) << log;
     // Every preset kept, in its order, and the user's own as it was; the

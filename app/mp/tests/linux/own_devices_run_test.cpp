@@ -108,7 +108,7 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
         "await \"own devices: unknown action Frobnicate\"\n"
         "await \"own renderer: SetNextAVTransportURI refused javascript:x\"\n"
         "await \"own devices: unknown action TagsShown\"\ndump " +
-        box.root.File("tags.txt") +
+        ScriptWord(box.root.File("tags.txt")) +
         " now\n"
         // The volume client's marks: past the second in which the player's
         // own set hides an outside change, the system volume moves.

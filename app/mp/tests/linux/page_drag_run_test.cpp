@@ -62,13 +62,14 @@ protected:
 TEST_F(PageDragRun, ADragLeftBringsTheLibraryAndTheKeysSnapBack) {
     if (!ProgramOnPath("convert")) GTEST_SKIP() << "ImageMagick's convert missing";
     ASSERT_TRUE(box.root.ok());
-    std::string script = "frames 10\nshot " + Shot("display.png") + "\n" +
-                         ScriptDrag(400, 100, 60) + "shot " + Shot("library.png") + "\n";
-    script += "key Left\nframes 60\nshot " + Shot("back.png") + "\n";
+    std::string script = "frames 10\nshot " + ScriptWord(Shot("display.png")) + "\n" +
+                         ScriptDrag(400, 100, 60) + "shot " + ScriptWord(Shot("library.png")) +
+                         "\n";
+    script += "key Left\nframes 60\nshot " + ScriptWord(Shot("back.png")) + "\n";
     // A shot waits for a steady frame: the snap has ended (a key while a
     // snap runs is refused).
-    script +=
-        "key Left\nshot " + Shot("artwork.png") + "\nkey Right\nshot " + Shot("again.png") + "\n";
+    script += "key Left\nshot " + ScriptWord(Shot("artwork.png")) + "\nkey Right\nshot " +
+              ScriptWord(Shot("again.png")) + "\n";
     std::string report;
     ASSERT_TRUE(Run(script, report)) << report << log;
     EXPECT_EQ((std::vector<int>{2, 1, 0, 1}), SettledPages(log)) << log;
@@ -132,9 +133,9 @@ TEST_P(PageDragScaledRun, ADragLeftBringsTheLibraryOnALargerScreen) {
     // 480x800 screen, the same share of this one), then the drag.
     const std::string mute =
         std::to_string(370 * screen.width / 480) + " " + std::to_string(414 * screen.height / 800);
-    WriteText(steps, "frames 10\ntap " + mute + "\nframes 20\ndump " + before + "\n" +
-                         ScaledDragLeft(screen) + "dump " + after + "\nshot " +
-                         box.root.File("library.png") + "\n");
+    WriteText(steps, "frames 10\ntap " + mute + "\nframes 20\ndump " + ScriptWord(before) + "\n" +
+                         ScaledDragLeft(screen) + "dump " + ScriptWord(after) + "\nshot " +
+                         ScriptWord(box.root.File("library.png")) + "\n");
     std::string out, err;
     ASSERT_TRUE(kestrov::testing::RunCapture(
         HeadlessCommand(box, {"--size", screen.Size(), "--audio", "null", "--script", steps,

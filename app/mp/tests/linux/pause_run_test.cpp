@@ -195,7 +195,7 @@ TEST(PauseRun, ANextDuringThePausesFadeToATrackThatOpensLatePlaysIt) {
     WriteText(list, "#EXTM3U\n" + first + "\nhttp://127.0.0.1:" + server.port + "/next.flac\n");
 
     const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
-    WriteText(steps, "open " + list +
+    WriteText(steps, "open " + ScriptWord(list) +
                          "\n"
                          "await \"track change: \\\"first\\\"\"\n"
                          "frames 30 500\n"
@@ -288,7 +288,7 @@ TEST(PauseRun, AStopWhileATrackOpensLateStaysStoppedWhenTheServerAnswers) {
         WriteText(steps,
                   "await \"ui message DB_UPDATED\"\n"
                   "open " +
-                      opened +
+                      ScriptWord(opened) +
                       "\n"
                       "frames 20 400\n" +
                       c.halt +
@@ -335,8 +335,8 @@ TEST(PauseRun, ATrackOpenedAndStoppedDuringTheFirstScanStaysStoppedAtItsUpdate) 
         const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
         const std::string release = box.root.File("release");
         // The disk answers once the script's step after the stop has come.
-        WriteText(steps, "open " + music +
-                             "/opened.flac\n"
+        WriteText(steps, "open " + ScriptWord(music + "/opened.flac") +
+                             "\n"
                              "frames 20 400\n"
                              "cmd 0 1 2 0 0\n"
                              "await \"stop: the open on its way plays on no answer\"\n"

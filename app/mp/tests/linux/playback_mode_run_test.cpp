@@ -104,8 +104,9 @@ TEST(PlaybackModeRun, PlayListOnceWithRewindIsStoredAndPlaysTheListOnce) {
     // 0.6 s track.
     s << "await \"now playing: state 1\"\nframes 9 150\ncmd 0 1 2 0 0\n"
       << "await \"now playing: state 0\"\n"
-      << "frames 30\ndialog PMODE-SETUP\nframes 10\ndump " << file("modes.txt") << "\n"
-      << "tap 437 339\nframes 5\ntap 240 339\nframes 10\ndump " << file("rewind.txt") << "\n"
+      << "frames 30\ndialog PMODE-SETUP\nframes 10\ndump " << ScriptWord(file("modes.txt")) << "\n"
+      << "tap 437 339\nframes 5\ntap 240 339\nframes 10\ndump " << ScriptWord(file("rewind.txt"))
+      << "\n"
       << "tap 240 773\nframes 5\ntap 373 773\nframes 10\ntap 373 773\nframes 10\n";
     // Under the sanitizers the list's play is left to the in-process case
     // of the wrap flag: the file driver and the list's end are driven by

@@ -98,10 +98,11 @@ TEST(PlaylistsRun, TheQueueExportAndANewPlaylistReachTheLibrary) {
     // again.
     const std::string steps =
         kAwaitReload + ScriptDrag(420, 60, 60) + PlistTap(kQueueRowX, kQueueRowY) +
-        "key Escape\nframes 30\n" + PlistLongPress(kQueueRowX, kQueueRowY) + "dump " + dialog +
-        "\n" + PlistTap(kButtonX, kExportRowY) + kAwaitReload +
-        PlistLongPress(kQueueRowX, kQueueRowY) + PlistTap(kButtonX, kAddRowY) + "dump " + chooser +
-        "\n" + PlistTap(kNewX, kNewY) + "dump " + chooser2 + "\nshot " + shot + "\n";
+        "key Escape\nframes 30\n" + PlistLongPress(kQueueRowX, kQueueRowY) + "dump " +
+        ScriptWord(dialog) + "\n" + PlistTap(kButtonX, kExportRowY) + kAwaitReload +
+        PlistLongPress(kQueueRowX, kQueueRowY) + PlistTap(kButtonX, kAddRowY) + "dump " +
+        ScriptWord(chooser) + "\n" + PlistTap(kNewX, kNewY) + "dump " + ScriptWord(chooser2) +
+        "\nshot " + ScriptWord(shot) + "\n";
     ASSERT_TRUE(RunSilentSteps(box, music, steps)) << ReadWholeFile(box.Log());
 
     EXPECT_NE(ReadWholeFile(dialog).find("QUEUE-MNG"), std::string::npos);
@@ -236,7 +237,7 @@ TEST(PlaylistsRun, ANewPlaylistMadeBeforeThePlaylistsSourceExistsReachesTheChoos
                               PlistTap(kQueueRowX, kQueueRowY) + "key Escape\nframes 30\n" +
                               PlistLongPress(kQueueRowX, kQueueRowY) +
                               PlistTap(kButtonX, kAddRowY) + PlistTap(kNewX, kNewY) + kAwaitReload +
-                              "dump " + chooser + "\n";
+                              "dump " + ScriptWord(chooser) + "\n";
     ASSERT_TRUE(RunSilentSteps(box, music, steps)) << ReadWholeFile(box.Log());
     const std::string db = CDb::DatabasePath(box.LibraryFolder());
     const std::vector<std::string> names =
@@ -371,14 +372,14 @@ TEST(PlaylistsRun, ALargeListsRowsJumpedToShowTheirTitlesAtOnceAndStay) {
     constexpr int kDumps = 40;
     const auto jumped = [&](int k) { return box.root.File("jumped" + std::to_string(k) + ".txt"); };
     std::string series;
-    for (int k = 0; k < kDumps; ++k) series += "frames 2\ndump " + jumped(k) + " now\n";
+    for (int k = 0; k < kDumps; ++k) series += "frames 2\ndump " + ScriptWord(jumped(k)) + " now\n";
     const std::string steps = "await \"ui message DB_UPDATED\"\nframes 30\n" +
                               ScriptDrag(420, 60, 3) + SettledTap(settle, 240, kPlaylistsY) +
                               "frames 20\n" + SettledTap(settle, 240, kFirstPlaylistY) +
                               "frames 20\nkey PageDown\nframes 20\n" + knob + series +
                               "await \"play list: the tags of its later files "
                               "are read\"\nframes 5\ndump " +
-                              read + " now\n";
+                              ScriptWord(read) + " now\n";
     // The script line of each dump of the series, as the log names it.
     std::vector<int> dump_lines;
     {
@@ -471,7 +472,7 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
            "'PanelTopCtrls:ADDPLIST;');");
 
     // Each press waits for the screen at rest first.
-    const std::string settle = "dump " + box.root.File("settle.txt") + "\n";
+    const std::string settle = "dump " + ScriptWord(box.root.File("settle.txt")) + "\n";
     const auto tap = [&](int x, int y) { return settle + PlistTap(x, y); };
     const auto hold = [&](int x, int y) { return settle + PlistLongPress(x, y); };
     const std::string chooser = box.root.File("chooser.txt"), ticked = box.root.File("ticked.txt"),
@@ -487,12 +488,12 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
                     ScriptDrag(420, 60, 60) + tap(240, kSongsY);
     // From the chooser: Cedar into a new playlist, then Amber.
     s += hold(240, kCedarY) + tap(kEndX, kAddToPlaylistY) + tap(kNewX, kNewY) + kAwaitReload +
-         "dump " + chooser + "\n" + tap(kSwitchX, kFirstSwitchY) + hold(240, kAmberY) +
+         "dump " + ScriptWord(chooser) + "\n" + tap(kSwitchX, kFirstSwitchY) + hold(240, kAmberY) +
          tap(kEndX, kAddToPlaylistY) + tap(kSwitchX, kFirstSwitchY);
     // From a multi-selection: Amber (the lit row) ticked first, then Birch,
     // into a second new playlist (checked when made: off, then on again).
     s += hold(240, kBirchY) + tap(kEndX, kMultiSelectY) + tap(240, kAmberY) + tap(240, kBirchY) +
-         "dump " + ticked + "\n" + hold(240, kBirchY) + tap(kEndX, kAddToPlaylistY) +
+         "dump " + ScriptWord(ticked) + "\n" + hold(240, kBirchY) + tap(kEndX, kAddToPlaylistY) +
          tap(kNewX, kNewY) + tap(kSwitchX, kSecondSwitchY) + tap(kSwitchX, kSecondSwitchY) +
          tap(kCancelX, kNewY);
     // The first playlist played from its first song; the main screen shows.
@@ -503,28 +504,28 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
     // Its last song stays the current one: the top strip's add-to-playlist
     // item (on the now-playing page) offers the other playlist only; back
     // to the library.
-    s += ScriptDrag(60, 420, 150) + "dump " + strip + "\n" + tap(kStripItemX, kStripItemY) +
-         "dump " + strip_chooser + "\n" + tap(kCancelX, kNewY) + ScriptDrag(420, 60, 60) +
-         ScriptDrag(420, 60, 60);
+    s += ScriptDrag(60, 420, 150) + "dump " + ScriptWord(strip) + "\n" +
+         tap(kStripItemX, kStripItemY) + "dump " + ScriptWord(strip_chooser) + "\n" +
+         tap(kCancelX, kNewY) + ScriptDrag(420, 60, 60) + ScriptDrag(420, 60, 60);
     // Its first entry's dialog: Position opens the entry's range as a child
     // of it; back in the dialog, Position again: Cedar from its first second
     // on, Done (which closes the song dialog too); Amber up to a second
     // before its end. The playlist played from Cedar plays the two ranges;
     // back in the library, Share hands Cedar's file to the desktop.
-    s += hold(240, kListSongY) + tap(kEndX, kPositionY) + "dump " + position + "\n" +
-         "key Escape\nframes 30\ndump " + back + "\n" + tap(kEndX, kPositionY) +
+    s += hold(240, kListSongY) + tap(kEndX, kPositionY) + "dump " + ScriptWord(position) + "\n" +
+         "key Escape\nframes 30\ndump " + ScriptWord(back) + "\n" + tap(kEndX, kPositionY) +
          tap(kStartSecondUpX, kStartSecondUpY) + tap(kRangeDoneX, kRangeDoneY) +
          hold(240, kListSongY + kRowStep) + tap(kEndX, kPositionY) +
-         tap(kEndSecondDownX, kEndSecondDownY) + tap(kRangeDoneX, kRangeDoneY) + "dump " + ranged +
-         "\n" + tap(240, kListSongY) +
+         tap(kEndSecondDownX, kEndSecondDownY) + tap(kRangeDoneX, kRangeDoneY) + "dump " +
+         ScriptWord(ranged) + "\n" + tap(240, kListSongY) +
          "await \"track change: \\\"Cedar\\\"\"\nawait \"track change: \\\"Amber\\\"\"\n"
          "await \"now playing: state 0\"\n" +
          ScriptDrag(420, 60, 60) + hold(240, kListSongY) + "wheel 4\nframes 20\n" +
-         tap(kEndX, kShareY) + "key Escape\nframes 30\ndump " + playlists + "\n";
+         tap(kEndX, kShareY) + "key Escape\nframes 30\ndump " + ScriptWord(playlists) + "\n";
     // The second one's file renamed, then (listed first by its new name) its
     // title.
-    s += hold(240, kSecondPlaylistY) + "wheel 10\nframes 20\ndump " + group + "\nshot " +
-         group_shot + "\n" + tap(kFileNameX, kFileNameY) + Erase(40) +
+    s += hold(240, kSecondPlaylistY) + "wheel 10\nframes 20\ndump " + ScriptWord(group) +
+         "\nshot " + ScriptWord(group_shot) + "\n" + tap(kFileNameX, kFileNameY) + Erase(40) +
          "text \"Evening Mix.m3u8\"\nkey Return\nframes 30\n" + tap(kDoneX, kDoneY) +
          "await \"playlists: renamed to\"\n" + kAwaitReload + hold(240, kFirstPlaylistY) +
          "wheel 10\nframes 20\n" + tap(kEndX, kRenameY) + Erase(40) +

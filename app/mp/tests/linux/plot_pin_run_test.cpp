@@ -47,7 +47,8 @@ TEST(DspPlotPinRun, ThePinnedPlotStandsAboveTheListAndItsToggleMovesItIntoTheLis
     };
     std::string s;
     const auto picture = [&](const std::string& name) {
-        s += "frames 30\ndump " + at(name, ".txt") + "\nshot " + at(name, ".png") + "\n";
+        s += "frames 30\ndump " + ScriptWord(at(name, ".txt")) + "\nshot " +
+             ScriptWord(at(name, ".png")) + "\n";
     };
     s += "frames 10\ndialog COMPRESSOR-SETUP\n";
     picture("comp-pinned");
@@ -61,8 +62,8 @@ TEST(DspPlotPinRun, ThePinnedPlotStandsAboveTheListAndItsToggleMovesItIntoTheLis
     picture("eq-row");
     s += "key Escape\nframes 10\ndialog COMPRESSOR-SETUP\n";
     picture("comp-row");
-    s += "key Escape\nframes 10\ndialog PROFILE-LIST\nframes 10\ndump " + at("profiles", ".txt") +
-         "\n";
+    s += "key Escape\nframes 10\ndialog PROFILE-LIST\nframes 10\ndump " +
+         ScriptWord(at("profiles", ".txt")) + "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s);
     ASSERT_TRUE(kt::Run(HeadlessCommand(

@@ -122,8 +122,9 @@ TEST(PluginRun, TheStoredProfileSwitchesAPluginFromThePluginsFolderOn) {
     const std::string script = box.root.File("switch.txt");
     const std::string tap = "tap " + std::to_string(kSwitchX) + " " + std::to_string(kSwitchY);
     WriteText(script, "await \"track change\"\nframes 40\ndialog VST3-SETUP\nframes 10\ndump " +
-                          box.root.File("on.txt") + " now\n" + tap + "\nframes 60\n" + tap +
-                          "\nframes 60\ndump " + box.root.File("again.txt") + " now\n");
+                          ScriptWord(box.root.File("on.txt")) + " now\n" + tap + "\nframes 60\n" +
+                          tap + "\nframes 60\ndump " + ScriptWord(box.root.File("again.txt")) +
+                          " now\n");
     // Headless, with the product's own resources: the set-up's row is drawn.
     ASSERT_TRUE(kt::Run(HeadlessCommand(
         box, {"--size", "480x800", "--script", script, "--run-ms", std::to_string(kPluginRunMs),

@@ -26,6 +26,7 @@ namespace kt = kestrov::testing;
 using ovix::mp::host::testing::FileText;
 using ovix::mp::host::testing::kScriptRunBudgetMs;
 using ovix::mp::host::testing::ProgramSandbox;
+using ovix::mp::host::testing::ScriptWord;
 using ovix::mp::host::testing::StartHeadless;
 using ovix::mp::host::testing::WriteText;
 using ovix::mp::host::testing::XpathText;
@@ -246,8 +247,8 @@ TEST(PresetImportRun, WithoutAGuiTheScriptImportsAndBacksUp) {
                   "\" line 2: the step needs a surface (--window or --headless), not --no-gui\n");
     EXPECT_FALSE(fs::exists(box.LibraryFolder()));
 
-    ASSERT_EQ(run("frames 30\nimport eq \"" + list + "\"\nframes 30\nbackup " + backups +
-                  "\nframes 10\n"),
+    ASSERT_EQ(run("frames 30\nimport eq \"" + list + "\"\nframes 30\nbackup " +
+                  ScriptWord(backups) + "\nframes 10\n"),
               "ok")
         << FileText(box.Log());
     const std::string log = FileText(box.Log());
@@ -274,7 +275,7 @@ TEST(PresetImportRun, ABackupOrAStopRightAfterAPickHoldsThePickedPreset) {
     WriteText(second, "Preamp: -2.0 dB\nFilter 1: ON LS Fc 90 Hz Gain 3.0 dB Q 0.7\n");
     const std::string backups = box.root.File("backups");
     const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, "frames 30\nimport eq \"" + first + "\"\nbackup " + backups +
+    WriteText(steps, "frames 30\nimport eq \"" + first + "\"\nbackup " + ScriptWord(backups) +
                          "\nimport eq \"" + second + "\"\n");
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);

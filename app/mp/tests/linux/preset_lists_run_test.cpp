@@ -230,37 +230,38 @@ TEST(PresetListsRun, PickCancelDoneAndTheManagementsExportReachTheFiles) {
     const std::string mngTop =
         "frames 30\ndialog EQPRST-LIST\nframes 60\ndialog EQPRST-MNG\nframes 60\n";
     std::ostringstream picks;
-    picks << "frames 30\ndialog EQPRST-LIST\nframes 60\ndump " << file("list.txt")
+    picks << "frames 30\ndialog EQPRST-LIST\nframes 60\ndump " << ScriptWord(file("list.txt"))
           << "\n"
           // The third row picked, then Cancel.
-          << "tap " << kSwitchX << " " << rowY(2) << "\nframes 10\ndump " << file("picked.txt")
-          << "\ntap " << kCancelX << " " << kBarY
+          << "tap " << kSwitchX << " " << rowY(2) << "\nframes 10\ndump "
+          << ScriptWord(file("picked.txt")) << "\ntap " << kCancelX << " " << kBarY
           << "\nframes 10\n"
           // Open again: the first is marked; the fourth picked and Done.
-          << "dialog EQPRST-LIST\nframes 60\ndump " << file("cancelled.txt") << "\ntap " << kSwitchX
-          << " " << rowY(3) << "\nframes 10\ntap " << kDoneX << " " << kBarY
+          << "dialog EQPRST-LIST\nframes 60\ndump " << ScriptWord(file("cancelled.txt")) << "\ntap "
+          << kSwitchX << " " << rowY(3) << "\nframes 10\ntap " << kDoneX << " " << kBarY
           << "\nframes 10\n"
           // Open again: the fourth is marked; Done alone.
-          << "dialog EQPRST-LIST\nframes 60\ndump " << file("done.txt") << "\ntap " << kDoneX << " "
-          << kBarY
+          << "dialog EQPRST-LIST\nframes 60\ndump " << ScriptWord(file("done.txt")) << "\ntap "
+          << kDoneX << " " << kBarY
           << "\nframes 10\n"
           // Where the management's lock switch and its duplicate and export
           // buttons are; the list in landscape.
-          << mng << "dump " << file("mng.txt")
+          << mng << "dump " << ScriptWord(file("mng.txt"))
           << "\nkey Escape\nframes 10\nkey Escape\n"
           // Its first rows: the device switch, then the output kinds'.
           << "frames 10\n"
-          << mngTop << "dump " << file("mng-top.txt")
+          << mngTop << "dump " << ScriptWord(file("mng-top.txt"))
           << "\nkey Escape\nframes 10\nkey Escape\n"
           // The new button's built-in presets; the first one's row body
           // shows it; Escape leaves the view, the choosers and the list.
           << "frames 10\ndialog EQPRST-LIST\nframes 60\ntap " << kNewX << " " << kBarY
           << "\nframes 30\ntap " << kRowTapX << " " << rowY(0) << "\nframes 30\ndump "
-          << file("builtins.txt") << "\ntap " << kRowTapX << " " << rowY(0) << "\nframes 30\ndump "
-          << file("builtin.txt") << "\nkey Escape\nframes 10\ndump " << file("builtins-back.txt")
+          << ScriptWord(file("builtins.txt")) << "\ntap " << kRowTapX << " " << rowY(0)
+          << "\nframes 30\ndump " << ScriptWord(file("builtin.txt"))
+          << "\nkey Escape\nframes 10\ndump " << ScriptWord(file("builtins-back.txt"))
           << "\nkey Escape\nframes 10\nkey Escape\n"
-          << "frames 10\nsize 800x480\ndialog EQPRST-LIST\nframes 60\ndump " << file("wide.txt")
-          << "\n";
+          << "frames 10\nsize 800x480\ndialog EQPRST-LIST\nframes 60\ndump "
+          << ScriptWord(file("wide.txt")) << "\n";
     std::string log = run(picks.str());
     const std::vector<SPresetListRow> rows =
         PresetListRows(ReadObjectTree(file("list.txt")), "EQPRST-LIST");
@@ -618,25 +619,31 @@ TEST(PresetListsRun, AnAutoEqCorrectionPresetAddedLockedPlaysItsBandsAndASecondT
     // A catalogue row's pick control.
     constexpr int kPickX = 441;
     std::ostringstream s;
-    s << "frames 30\ndialog FCPRST-LIST\nframes 30\ndump " << file("fc-before.txt") << "\n"
-      << "tap " << kNewX << " " << kBarY << "\nframes 30\ndump " << file("sources.txt") << "\n"
-      << "tap " << kRowTapX << " " << kFirstRowY << "\nframes 30\ndump " << file("autoeq.txt")
+    s << "frames 30\ndialog FCPRST-LIST\nframes 30\ndump " << ScriptWord(file("fc-before.txt"))
+      << "\n"
+      << "tap " << kNewX << " " << kBarY << "\nframes 30\ndump " << ScriptWord(file("sources.txt"))
+      << "\n"
+      << "tap " << kRowTapX << " " << kFirstRowY << "\nframes 30\ndump "
+      << ScriptWord(file("autoeq.txt"))
       << "\n"
       // The first row's body: its preset shown; Escape back to the catalogue,
       // whose pick control then adds it.
-      << "tap " << kRowTapX << " " << kFirstRowY << "\nframes 30\ndump " << file("autoeq-shown.txt")
-      << "\nkey Escape\nframes 10\ndump " << file("autoeq-back.txt") << "\n"
-      << "tap " << kPickX << " " << kFirstRowY << "\nframes 30\ndump " << file("fc-added.txt")
+      << "tap " << kRowTapX << " " << kFirstRowY << "\nframes 30\ndump "
+      << ScriptWord(file("autoeq-shown.txt")) << "\nkey Escape\nframes 10\ndump "
+      << ScriptWord(file("autoeq-back.txt")) << "\n"
+      << "tap " << kPickX << " " << kFirstRowY << "\nframes 30\ndump "
+      << ScriptWord(file("fc-added.txt"))
       << "\n"
       // The noise from its start; the copy picked, then its switch again.
       << "cmd 1 1 0 0 0\nawait \"now playing: state 1\"\nframes 20\n"
       << "tap " << kSwitchX << " " << kFirstRowY << "\nframes 10\ndump "
-      << file("fc-picked.txt")
+      << ScriptWord(file("fc-picked.txt"))
       // Five seconds by the clock, however long a frame takes on a busy
       // machine: the flat part after the second tap must fit the noise.
       << "\nframes 60 5000\n"
-      << "tap " << kSwitchX << " " << kFirstRowY << "\nframes 10\ndump " << file("fc-flat.txt")
-      << "\ntap " << kDoneX << " " << kBarY << "\nawait \"now playing: state 0\"\n";
+      << "tap " << kSwitchX << " " << kFirstRowY << "\nframes 10\ndump "
+      << ScriptWord(file("fc-flat.txt")) << "\ntap " << kDoneX << " " << kBarY
+      << "\nawait \"now playing: state 0\"\n";
     const std::string script = file("steps.txt");
     WriteText(script, s.str());
     const std::string played = file("played.wav");

@@ -79,12 +79,12 @@ protected:
 };
 
 TEST_F(ProfileApplyRun, AProfileChosenWhileATrackPlaysTakesTheNextTrack) {
-    const std::string log =
-        Run("choose",
-            "await \"now playing: state 1\"\nframes 30\n" + std::string(kChooseFirstProfile) +
-                "await \"track change: \\\"b\\\"\"\nframes 150 2500\ndump " +
-                box.root.File("before.txt") + "\n" + kEqSwitch + "dump " +
-                box.root.File("after.txt") + "\n" + "await \"now playing: state 0\"\nframes 10\n");
+    const std::string log = Run(
+        "choose", "await \"now playing: state 1\"\nframes 30\n" + std::string(kChooseFirstProfile) +
+                      "await \"track change: \\\"b\\\"\"\nframes 150 2500\ndump " +
+                      ScriptWord(box.root.File("before.txt")) + "\n" + kEqSwitch + "dump " +
+                      ScriptWord(box.root.File("after.txt")) + "\n" +
+                      "await \"now playing: state 0\"\nframes 10\n");
     ASSERT_NE(log.find("script done"), std::string::npos) << log;
     const size_t waits = log.find("profiles: the profile 1001 applies at the next sound");
     ASSERT_NE(waits, std::string::npos) << log;
@@ -128,7 +128,7 @@ TEST_F(ProfileApplyRun, AProfileChosenWhileATrackPlaysTakesTheNextTrack) {
 
     // The next start plays under it: its equaliser on.
     const std::string again = Run("again", "await \"now playing: state 1\"\nframes 30\ndump " +
-                                               box.root.File("again.txt") + "\n");
+                                               ScriptWord(box.root.File("again.txt")) + "\n");
     EXPECT_EQ(eqState(box.root.File("again.txt")), eqOn) << again;
 }
 

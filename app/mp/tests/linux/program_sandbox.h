@@ -35,6 +35,53 @@ inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// `path` as one word of a script step: quoted, so that a checkout or home
+// whose folders hold blanks still gives the step one file, with the quote,
+// the backslash and the line breaks escaped as the script's words take them.
+inline std::string ScriptWord(const std::string& path) {
+    std::string word = "\"";
+    for (const char c : path) {
+        switch (c) {
+            case '"':
+                word += "\\\"";
+                break;
+            case '\\':
+                word += "\\\\";
+                break;
+            case '\n':
+                word += "\\n";
+                break;
+            case '\t':
+                word += "\\t";
+                break;
+            default:
+                word += c;
+        }
+    }
+    return word + "\"";
+}
+
+// `library` as an LD_PRELOAD entry. The dynamic loader splits that list at
+// blanks and colons and has no escape for either, so a library whose path
+// (the checkout's) holds one is reached through a link of its own in a
+// private folder below /tmp, made once and removed when the tests end.
+inline std::string PreloadPath(const std::string& library) {
+    if (library.find_first_of(" \t\n:") == std::string::npos) return library;
+    struct SLinks {
+        std::string folder = kestrov::testing::MakeScratchFolder("/tmp/kestrov-preload-XXXXXX");
+        ~SLinks() {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    };
+    static const SLinks links;
+    const std::string link =
+        links.folder + "/" + std::filesystem::path(library).filename().string();
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(link, ec)) std::filesystem::create_symlink(library, link);
+    return link;
+}
+
 // The sqlite3 program's answer to `sql` on `db`, trailing blanks cut.
 inline std::string Sqlite(const std::string& db, const std::string& sql) {
     std::string out;
@@ -199,7 +246,7 @@ inline std::vector<std::string> DrawingEnvironment(const ProgramSandbox& box,
         // Not the driver itself: every program of a client script would load
         // it, with Mesa and LLVM, for nothing. The preloaded library loads it
         // into the player alone (resident_driver_preload.cpp).
-        env.push_back(std::string("LD_PRELOAD=") + KESTROV_RESIDENT_DRIVER_PRELOAD);
+        env.push_back("LD_PRELOAD=" + PreloadPath(KESTROV_RESIDENT_DRIVER_PRELOAD));
         env.push_back("KESTROV_RESIDENT_DRIVER=" + driver);
         // That library then comes before the sanitizer's runtime in the list.
         // (Without the interception of __tls_get_addr, as scripts/test.sh

@@ -78,7 +78,7 @@ bool RowCentre(const std::vector<SDumpedObject>& tree, const std::string& row,
 // touch, handed over to the program: the dump that follows it waits for
 // what it starts (kHandOverFrames).
 std::string Settled(const ProgramSandbox& box, const std::string& touch) {
-    return "dump " + box.root.File("settle.txt") + "\n" + touch + "frames " +
+    return "dump " + ScriptWord(box.root.File("settle.txt")) + "\n" + touch + "frames " +
            std::to_string(kHandOverFrames) + "\n";
 }
 std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
@@ -100,10 +100,12 @@ TEST(QuickTaps, ATapOpensATopRowAndAnAlbumAndPlaysASongThatASameFrameTouchDoesNo
     ASSERT_TRUE(RowCentre(roads.Tree(ERoadStop::kAlbumSongs), "Lyr[PL-SONG]", "Polar Night", x, y));
     const std::string top = box.root.File("top.txt"), albums = box.root.File("albums.txt"),
                       songs = box.root.File("songs.txt");
-    std::string script =
-        "frames 30\nkey Right\nframes " + std::to_string(kHandOverFrames) + "\ndump " + top + "\n";
-    script += Settled(box, "tap " + At(albums_x, albums_y) + "\n") + "dump " + albums + "\n";
-    script += Settled(box, "tap " + At(album_x, album_y) + "\n") + "dump " + songs + "\n";
+    std::string script = "frames 30\nkey Right\nframes " + std::to_string(kHandOverFrames) +
+                         "\ndump " + ScriptWord(top) + "\n";
+    script +=
+        Settled(box, "tap " + At(albums_x, albums_y) + "\n") + "dump " + ScriptWord(albums) + "\n";
+    script +=
+        Settled(box, "tap " + At(album_x, album_y) + "\n") + "dump " + ScriptWord(songs) + "\n";
     // Down and up in one frame: too short for a tap, nothing plays. A song
     // it started would hold the screen from rest until its track change,
     // before the next touch's dump.

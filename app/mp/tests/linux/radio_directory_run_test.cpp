@@ -107,26 +107,27 @@ TEST(RadioDirectoryRun, BothDirectoriesListTheirGroupsRetryTwiceAndAStationLinkP
                       shot = box.root.File("radio.png"), genres = box.root.File("genres.png"),
                       playing = box.root.File("playing.txt");
     std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) +
-                    SettledTap(settle, 240, kStreamingY) + "dump " + radio + "\nshot " + shot +
-                    "\n";
+                    SettledTap(settle, 240, kStreamingY) + "dump " + ScriptWord(radio) + "\nshot " +
+                    ScriptWord(shot) + "\n";
     // Icecast: its layer page by page.
     s += SettledTap(settle, 240, kFirstRowY) + "await \"the Icecast directory is loaded\"\n";
     std::vector<std::string> pages;
     for (int page = 0; page < 5; ++page) {
         pages.push_back(box.root.File("ice" + std::to_string(page) + ".txt"));
         if (page > 0) s += "key PageDown\nframes " + std::to_string(kHandOverFrames) + "\n";
-        s += "dump " + pages.back() + "\n";
+        s += "dump " + ScriptWord(pages.back()) + "\n";
     }
     // Shoutcast: three failures, then the user's next tap loads it.
     s += SettledTap(settle, kPrevX, kPrevY) + SettledTap(settle, 240, kSecondRowY) +
-         "await \"the Shoutcast directory failed three times\"\ndump " + failed + "\n";
+         "await \"the Shoutcast directory failed three times\"\ndump " + ScriptWord(failed) + "\n";
     s += SettledTap(settle, kPrevX, kPrevY) + SettledTap(settle, 240, kSecondRowY) +
-         "await \"the Shoutcast directory is loaded\"\ndump " + shout + "\nshot " + genres + "\n";
+         "await \"the Shoutcast directory is loaded\"\ndump " + ScriptWord(shout) + "\nshot " +
+         ScriptWord(genres) + "\n";
     // Its whole list, then the first station.
     s += SettledTap(settle, 240, kFirstRowY) + "frames 30\n" + SettledTap(settle, 240, kFirstRowY) +
          "await \"plays its entry\"\nawait \"now playing position 0 ms, 3000 ms left\"\n"
          "frames 250 4000\ndump " +
-         playing + "\n";
+         ScriptWord(playing) + "\n";
     const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
     WriteText(steps, s);
     std::filesystem::remove(box.Log());

@@ -830,15 +830,16 @@ TEST_F(RecorderRun, TheSongDialogShowsTheRecordingWhileItRecords) {
     const std::string more = std::to_string(kMoreX) + " " + std::to_string(kMoreY);
     const auto dialog = [&](const std::string& tags, const std::string& info) {
         return "down " + more + "\nframes 80 1300\nup " + more + "\nframes 30\nwheel 6\n" +
-               "frames 30\ndump " + tags + "\nwheel 30\nframes 30\ndump " + info +
-               "\nkey Escape\nframes 10\n";
+               "frames 30\ndump " + ScriptWord(tags) + "\nwheel 30\nframes 30\ndump " +
+               ScriptWord(info) + "\nkey Escape\nframes 10\n";
     };
     const std::string controls = box.root.File("controls.txt");
     const std::string idleTags = box.root.File("idle-tags.txt"), idle = box.root.File("idle.txt");
     const std::string busyTags = box.root.File("busy-tags.txt"), busy = box.root.File("busy.txt");
     const std::string steps =
         "await \"now playing: state 1\"\nframes 30\n" + ScriptDrag(60, 420, 30) +
-        "await \"play controls: in place\"\ndump " + controls + "\n" + dialog(idleTags, idle) +
+        "await \"play controls: in place\"\ndump " + ScriptWord(controls) + "\n" +
+        dialog(idleTags, idle) +
         // The recording goes into the music folder, which the library reads
         // again: the dialog is opened once it has.
         "cmd 41 0 0 0 0\nawait \"recorder: recording\"\nawait \"library reload\"\nframes 30 500\n" +
@@ -968,7 +969,7 @@ TEST_F(RecorderRun, AFolderThatCannotBeMadeFailsUntilItCan) {
         Run("blocked",
             "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: REC_FAILED\"\ncmd 41 0 0 0 0\n"
             "await \"recorder: REC_FAILED\"\nuimsg IO_EXT_DELETE_FILE " +
-                recordings +
+                ScriptWord(recordings) +
                 "\nframes 10\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 60\n"
                 "cmd 0 0 2 0 0\nawait \"recorder: recorded\"\nframes 10\n",
             {"--grant", documents});
@@ -1223,7 +1224,7 @@ TEST_F(RecorderRun, ArmedAndHeldInputStaysOutOfTheFile) {
     const std::string at = std::to_string(kRecPauseX) + " " + std::to_string(kRecPauseY);
     const std::string steps =
         "frames 30\n" + ScriptDrag(60, 420, 30) + "await \"play controls: in place\"\ndump " +
-        box.root.File("controls.txt") + "\ndown " + at + "\nframes 80 1300\nup " + at +
+        ScriptWord(box.root.File("controls.txt")) + "\ndown " + at + "\nframes 80 1300\nup " + at +
         "\nawait \"recorder: armed\"\nframes 50\n"
         "cmd 41 0 0 0 0\nawait \"recorder: writing from\"\nframes 40\n"
         "cmd 0 0 1 0 0\nawait \"recorder: held\"\nframes 40\n"
@@ -1315,8 +1316,8 @@ TEST_F(RecorderRun, FailuresKeepWhatWasWrittenAndLeaveNoEmptyFile) {
                          "vol", "0.1"}));
     const auto tap = [this](const std::string& settle, int x, int y) {
         const std::string at = std::to_string(x) + " " + std::to_string(y);
-        return "dump " + box.root.File(settle) + "\ndown " + at + "\nframes 12\nup " + at +
-               "\nframes " + std::to_string(kHandOverFrames) + "\n";
+        return "dump " + ScriptWord(box.root.File(settle)) + "\ndown " + at + "\nframes 12\nup " +
+               at + "\nframes " + std::to_string(kHandOverFrames) + "\n";
     };
     const std::string deleted =
         Run("deleted",
@@ -1365,7 +1366,7 @@ TEST_F(RecorderRun, FailuresKeepWhatWasWrittenAndLeaveNoEmptyFile) {
     WriteRowsFor("FMT<wav>", deadDeviceId);
     const std::string dead =
         Run("dead",
-            "frames 30\nuimsg IO_EXT_DELETE_FILE " + box.root.File("gone.raw") +
+            "frames 30\nuimsg IO_EXT_DELETE_FILE " + ScriptWord(box.root.File("gone.raw")) +
                 "\nframes 10\ncmd 41 0 0 0 0\n"
                 "await \"recorder: REC_FAILED\"\nframes 10\n",
             {"--grant", box.root.path()});

@@ -64,17 +64,18 @@ TEST(RecordingSetupRun, AFormatChosenFromTheSetUpListIsShownStoredAndKept) {
     // The format row; MP3's radio in the format list, then its row; the
     // set-up's Done, then the list's.
     const std::string log =
-        run("choose", "frames 30\n" + kToPlayControls + "tap 445 564\nframes 10\ndump " + opened +
-                          "\nshot " + opened + ".png\ntap 240 340\nframes 10\ndump " + list +
-                          "\ntap 437 579\nframes 10\ntap 100 580\nframes 10\ndump " + setup +
-                          "\nshot " + setup +
-                          ".png\ntap 373 773\nframes 10\ntap 373 773\nframes 10\ndump " + chosen +
-                          // The set-up list's close turns the record settings button;
-                          // the settings root's, with the top controls open, their
-                          // settings button.
-                          "\nkey Escape\nawait \"spin: \\\"But[REC-SETTINGS]\\\"\"\nframes 10\n"
-                          "cmd 27 0 0 0 0\nframes 30\nkey Escape\n"
-                          "await \"spin: \\\"But[TOP-SETTINGS]\\\"\"\nframes 10\n");
+        run("choose",
+            "frames 30\n" + kToPlayControls + "tap 445 564\nframes 10\ndump " + ScriptWord(opened) +
+                "\nshot " + ScriptWord(opened + ".png") + "\ntap 240 340\nframes 10\ndump " +
+                ScriptWord(list) + "\ntap 437 579\nframes 10\ntap 100 580\nframes 10\ndump " +
+                ScriptWord(setup) + "\nshot " + ScriptWord(setup + ".png") +
+                "\ntap 373 773\nframes 10\ntap 373 773\nframes 10\ndump " + ScriptWord(chosen) +
+                // The set-up list's close turns the record settings button;
+                // the settings root's, with the top controls open, their
+                // settings button.
+                "\nkey Escape\nawait \"spin: \\\"But[REC-SETTINGS]\\\"\"\nframes 10\n"
+                "cmd 27 0 0 0 0\nframes 30\nkey Escape\n"
+                "await \"spin: \\\"But[TOP-SETTINGS]\\\"\"\nframes 10\n");
     ASSERT_NE(log.find("script done"), std::string::npos) << log;
     EXPECT_TRUE(WindowShows(ReadObjectTree(opened), "RECORDING-SETUP", "WAV, PCM, 16-bit"));
     EXPECT_TRUE(WindowShows(ReadObjectTree(list), "FORMAT-LIST", "MP3"));
@@ -141,7 +142,7 @@ TEST(RecordingSetupRun, AFormatChosenFromTheSetUpListIsShownStoredAndKept) {
     EXPECT_NE(row.find("Format:FMT<mpeg>;"), std::string::npos) << row;
 
     const std::string restarted =
-        run("again", "frames 30\ndialog RECORDING-SETUP\ndump " + again + "\n");
+        run("again", "frames 30\ndialog RECORDING-SETUP\ndump " + ScriptWord(again) + "\n");
     ASSERT_NE(restarted.find("script done"), std::string::npos) << restarted;
     EXPECT_TRUE(WindowShows(ReadObjectTree(again), "RECORDING-SETUP", "MP3"));
     EXPECT_NE(Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__RECORDER'")

@@ -224,13 +224,14 @@ TEST(ResamplingReplayGainRun, ModesAndGainsSetInTheDialogsReachTheWavAndTheSetti
       << "tap " << kRrDoneX << " " << kRrBarY << "\nframes 10\n"
       << "await \"track change: \\\"c sine\\\"\"\n"
       << "dialog RESAMPLING-SETUP\nframes 10\n"
-      << "dump " << file("resampling.txt") << "\n"
-      << "shot " << file("resampling.png") << "\n"
+      << "dump " << ScriptWord(file("resampling.txt")) << "\n"
+      << "shot " << ScriptWord(file("resampling.png")) << "\n"
       << "tap " << kRrDoneX << " " << kRrBarY << "\nframes 10\n"
       << "dialog RG-SETUP\nframes 10\n"
       << "tap " << kAlbumSwitchX << " " << kAlbumSwitchY << "\nframes 10\n"
-      << ScriptTypeInto(kDefaultValueX, kDefaultValueY, "-9") << "dump " << file("rg.txt") << "\n"
-      << "shot " << file("rg.png") << "\n"
+      << ScriptTypeInto(kDefaultValueX, kDefaultValueY, "-9") << "dump "
+      << ScriptWord(file("rg.txt")) << "\n"
+      << "shot " << ScriptWord(file("rg.png")) << "\n"
       << "tap " << kRrDoneX << " " << kRrBarY << "\nframes 10\n"
       << "await \"now playing: state 0\"\n";
     const std::string script = file("script.txt");
@@ -299,10 +300,10 @@ TEST(ResamplingReplayGainRun, ModesAndGainsSetInTheDialogsReachTheWavAndTheSetti
     // A second start reads them back: both dialogs show them.
     std::ostringstream again;
     again << "frames 30\ndialog RESAMPLING-SETUP\nframes 10\n"
-          << "dump " << file("resampling-again.txt") << "\n"
+          << "dump " << ScriptWord(file("resampling-again.txt")) << "\n"
           << "tap " << kRrDoneX << " " << kRrBarY << "\nframes 10\n"
           << "dialog RG-SETUP\nframes 10\n"
-          << "dump " << file("rg-again.txt") << "\n";
+          << "dump " << ScriptWord(file("rg-again.txt")) << "\n";
     const std::string againScript = file("again.txt");
     WriteText(againScript, again.str());
     ASSERT_TRUE(kt::Run(HeadlessCommand(

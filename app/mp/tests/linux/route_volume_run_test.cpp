@@ -274,14 +274,14 @@ TEST(RouteVolumeRun, PowerSuppliesAndOutputDevicesAreFollowed) {
     WriteText(script,
               "await \"now playing: state 1\"\n"
               "power " +
-                  mains +
+                  ScriptWord(mains) +
                   "\n"
                   "power\n"
                   "route 32\n"
                   "await \"ui message HW_DEVICE_CHANGED 1\"\n"
                   "frames 10\n"
                   "power " +
-                  battery +
+                  ScriptWord(battery) +
                   "\n"
                   "await \"now playing: state 0\"\n");
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};

@@ -515,7 +515,7 @@ inline constexpr int kHandOverFrames = 3;
 // holds the bytes of $ref.
 inline constexpr char kArtAddressShell[] = R"SH(pc() { playerctl -p kestrovpx "$@"; }
 art() { url=$(pc metadata mpris:artUrl 2>/dev/null); echo "$url" >> $out/urls.txt; }
-same() { case "$url" in file://*) cmp -s "${url#file://}" "$ref" ;; *) return 1 ;; esac; }
+same() { case "$url" in file://*) cmp -s "$(env printf '%b' "$(printf '%s' "${url#file://}" | sed 's/%/\\x/g')")" "$ref" ;; *) return 1 ;; esac; }
 )SH";
 
 // The script lines of a finger's tap at (x, y): down, 12 frames, up, then 20
@@ -547,7 +547,7 @@ inline std::string ScriptLanguageDone() {
 // waits for the steady frame), then the tap and the hand-over frames.
 inline std::string SettledTap(const std::string& settle, int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
+    return "dump " + ScriptWord(settle) + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
            std::to_string(kHandOverFrames) + "\n";
 }
 
@@ -626,7 +626,7 @@ inline std::vector<std::string> HeadlessCommand(const ProgramSandbox& box,
 inline std::vector<std::string> HeldOpenEnvironment(std::vector<std::string> env,
                                                     const std::string& name,
                                                     const std::string& release) {
-    std::string preload = KESTROV_HELD_OPEN, sanitizer = "verify_asan_link_order=0";
+    std::string preload = PreloadPath(KESTROV_HELD_OPEN), sanitizer = "verify_asan_link_order=0";
     for (auto it = env.begin(); it != env.end();) {
         if (it->rfind("LD_PRELOAD=", 0) == 0) {
             preload += ":" + it->substr(11);

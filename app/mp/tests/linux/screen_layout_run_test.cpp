@@ -113,7 +113,8 @@ protected:
         music_ = ScanLibraryFolder(*box_, PlayerLibraryFolder());
         if (music_.empty()) return;
         const auto dump = [](const std::string& name) {
-            return "dump " + File(name + ".txt") + "\nshot " + File(name + ".png") + "\n";
+            return "dump " + ScriptWord(File(name + ".txt")) + "\nshot " +
+                   ScriptWord(File(name + ".png")) + "\n";
         };
         const std::string settle = "frames " + std::to_string(kHandOverFrames) + "\n";
         // A page turn has ended when the screen says where it settled.
@@ -133,7 +134,7 @@ protected:
                   "await \"now playing position 2000 ms, 0 ms left\"\n" +
                   // The turn to the display page the tap started comes to
                   // rest before the key turns back.
-                  "dump " + File("settle.txt") + "\nkey Right\n" + page(2) + settle +
+                  "dump " + ScriptWord(File("settle.txt")) + "\nkey Right\n" + page(2) + settle +
                   dump("480x800-played") + "key Left\n" + page(1) + "key Left\n" + page(0) +
                   settle + dump("480x800-art");
         // The other sizes by drags across the screen (after a resize the

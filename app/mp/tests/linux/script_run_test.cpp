@@ -193,7 +193,7 @@ TEST_F(ScriptRunTest, PicturesWaitForASteadyFrameAndReadFromTheTopLeft) {
         Paint(frames > 5 ? kGreen : kBlue);
     };
     const std::string shot = Dir().File("a.png");
-    ASSERT_EQ(RunScript("shot " + shot +
+    ASSERT_EQ(RunScript("shot " + ScriptWord(shot) +
                         "\nexpect 20 20 00FF00\nexpect 5 795 FF0000\nexpect 479 0 00ff00 0\n"),
               kExitOk)
         << Log();
@@ -269,13 +269,13 @@ TEST_F(ScriptRunTest, AFailedCheckStopsTheRunWithOneAndNamesTheStep) {
         // The run time ran out with steps left: what they would have checked
         // was never checked. (The start counts against the run time too, and
         // on a loaded machine it alone has taken a second.)
-        {"frames 1\nframes 100000\ndump " + Dir().File("never.txt") + "\n",
+        {"frames 1\nframes 100000\ndump " + ScriptWord(Dir().File("never.txt")) + "\n",
          "run time of 3000 ms over at script line 2: the script did not finish", "3000"},
         {"frames 1\nexpect 20 20 FF0000 10\nframes 100000\n",
          "script line 2: expect 20 20 FF0000 within 10: found 0000FF"},
         {"expect 480 0 000000\n", "script line 1: expect 480 0: outside the 480x800 surface"},
-        {"shot " + unwritable + "\n", "script line 1: cannot write the picture \"" + unwritable +
-                                          "\": No such file or directory"},
+        {"shot " + ScriptWord(unwritable) + "\n", "script line 1: cannot write the picture \"" +
+                                                      unwritable + "\": No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -320,7 +320,7 @@ TEST_F(ScriptRunTest, DumpWritesTheObjectTreeInSurfacePixelsAndCmdPostsACommand)
     set(label.hit, 20.4f, 720.6f, 60, 740);
     FakeCore().objects = {button, label};
     const std::string tree = Dir().File("tree.txt");
-    ASSERT_EQ(RunScript("cmd 2 1 3 -4 250\ndump " + tree + "\n"), kExitOk) << Log();
+    ASSERT_EQ(RunScript("cmd 2 1 3 -4 250\ndump " + ScriptWord(tree) + "\n"), kExitOk) << Log();
     EXPECT_EQ(Calls({"Command 2 "}), (std::vector<std::string>{"Command 2 1 3 -4 250"})) << Log();
     const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(tree);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
@@ -336,7 +336,7 @@ TEST_F(ScriptRunTest, DumpWritesTheObjectTreeInSurfacePixelsAndCmdPostsACommand)
     ResetFakeCore();
     FakeCore().gui_built = false;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(RunScript("dump " + tree + "\n"), kExitCheckFailed) << Log();
+    EXPECT_EQ(RunScript("dump " + ScriptWord(tree) + "\n"), kExitCheckFailed) << Log();
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(
         err.find("script line 1: no object tree to write to " + tree + ": the GUI is not built"),
@@ -347,8 +347,8 @@ TEST_F(ScriptRunTest, DumpWritesTheObjectTreeInSurfacePixelsAndCmdPostsACommand)
 TEST_F(ScriptRunTest, ASizeStepRebuildsTheHeadlessSurface) {
     FakeCore().on_frame = [] { Paint(kGreen); };
     const std::string wide = Dir().File("wide.png"), tall = Dir().File("tall.png");
-    ASSERT_EQ(RunScript("size 800x480\nshot " + wide + "\nsize 600x1000\nshot " + tall +
-                        "\nsize 600x1000\n"),
+    ASSERT_EQ(RunScript("size 800x480\nshot " + ScriptWord(wide) + "\nsize 600x1000\nshot " +
+                        ScriptWord(tall) + "\nsize 600x1000\n"),
               kExitOk)
         << Log();
     EXPECT_EQ(
@@ -368,7 +368,9 @@ TEST_F(ScriptRunTest, GrantAndWithdrawStepsReachTheCore) {
     const std::string folder = Dir().File("music");
     fs::create_directories(folder);
     const std::string real = fs::canonical(folder).string();
-    ASSERT_EQ(RunScript("grant \"" + folder + "/.\"\nwithdraw " + folder + "\n"), kExitOk) << Log();
+    ASSERT_EQ(RunScript("grant \"" + folder + "/.\"\nwithdraw " + ScriptWord(folder) + "\n"),
+              kExitOk)
+        << Log();
     EXPECT_EQ(Calls({"FolderAccess"}), (std::vector<std::string>{"FolderAccess " + real + " 1",
                                                                  "FolderAccess " + real + " 0"}))
         << Log();
@@ -504,7 +506,7 @@ TEST(ScriptProgramTest, AScriptDrivesThePlayerAndChecksWhatItDraws) {
               "tap 371 414\n"
               "expect 371 414 DF0000 40\n"
               "shot " +
-                  shot +
+                  ScriptWord(shot) +
                   "\n"
                   "key Down\n");
     // The build's own media (no --resources): the main screen's art.

@@ -99,8 +99,9 @@ TEST_F(ServerAnnounceRun, AnnouncedServersShowInTheChooserOfTheirKindOnly) {
     const std::string steps =
         "frames 20\ndialog FTP\nawait \"announced server added: ftp://\"\n"
         "await \"announced server added: ftp://\"\nframes 20\ndump " +
-        ftp + "\ndialog WEBDAV\nawait \"announced server added: http://\"\nframes 20\ndump " + dav +
-        "\n";
+        ScriptWord(ftp) +
+        "\ndialog WEBDAV\nawait \"announced server added: http://\"\nframes 20\ndump " +
+        ScriptWord(dav) + "\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const bool ran =

@@ -255,7 +255,7 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
             steps +=
                 "frames 1 2000\nawait \"notice NOTIFY__SERVER_LOST: CONNECTION LOST: " + named(i) +
                 "\"\n";
-            if (i == 1) steps += "dump " + dump + " now\n";
+            if (i == 1) steps += "dump " + ScriptWord(dump) + " now\n";
         }
         const std::string script = run.box->root.File("steps.txt");
         WriteText(script, steps);
@@ -618,8 +618,8 @@ TEST_F(ServerLossRun, AShareAwayAtAStartKeepsItsSongsThroughARescan) {
     const std::string edit = box.root.File("edit.txt");
     // The browser's Done is at 373, 773.
     run("made",
-        scanned + setup + ScriptTap(447, 260) + "dump " + edit + "\n" + ScriptTap(373, 773) +
-            scanned,
+        scanned + setup + ScriptTap(447, 260) + "dump " + ScriptWord(edit) + "\n" +
+            ScriptTap(373, 773) + scanned,
         {"--music", share});
     const std::vector<std::string> rows = ShownWindowTexts(ReadObjectTree(edit), "PL-DIR");
     EXPECT_NE(std::find(rows.begin(), rows.end(), "music"), rows.end()) << ReadWholeFile(edit);

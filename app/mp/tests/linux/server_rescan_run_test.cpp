@@ -183,9 +183,9 @@ TEST_F(ServerRescanRun, AChangedServerIsRescannedOnceIntoTheRows) {
         ScriptLanguageDone() +  // the language: Done, the source prompt
         "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\n" +
         ScriptTap(240, kFirstRowY) + "await \"server chooser: browsing\"\n" + HeldSteps() +
-        "await \"folder browser: the server's folders are listed\"\nframes 20\ndump " + browsed +
-        "\n" + ScriptTap(kSwitchX, kFirstRowY) + "frames 10\n" + ScriptTap(373, kBarY) +
-        "await \"ui message DB_UPDATED\"\n" + HeldSteps() +
+        "await \"folder browser: the server's folders are listed\"\nframes 20\ndump " +
+        ScriptWord(browsed) + "\n" + ScriptTap(kSwitchX, kFirstRowY) + "frames 10\n" +
+        ScriptTap(373, kBarY) + "await \"ui message DB_UPDATED\"\n" + HeldSteps() +
         "await \"now playing: state 1\"\n"
         // The test changes the server's folder and has it send the event.
         "await \"media server content changed\"\n"

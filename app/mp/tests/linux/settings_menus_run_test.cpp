@@ -121,24 +121,26 @@ TEST(SettingsMenusRun, TheSettingsCommandOpensTheRootAndItsAudioMenu) {
     // background service: the root's "Recording" row is its third, the
     // gain switch the audio menu's fifth row.
     std::string s = "frames 30\ncmd 27 0 0 0 0\nframes 30\n";
-    s += "dump " + file("root.txt") + "\nshot " + file("root.png") + "\n";
+    s += "dump " + ScriptWord(file("root.txt")) + "\nshot " + ScriptWord(file("root.png")) + "\n";
     s += MenuTap(240, MenuRowY(2)) + "frames 30\n";
-    s += "dump " + file("audio.txt") + "\nshot " + file("audio.png") + "\n";
+    s += "dump " + ScriptWord(file("audio.txt")) + "\nshot " + ScriptWord(file("audio.png")) + "\n";
     s += MenuTap(kMenuSwitchX, MenuRowY(4));
-    s += "dump " + file("switched.txt") + "\n";
+    s += "dump " + ScriptWord(file("switched.txt")) + "\n";
     // The audio menu's rows open their set-ups as its children: DSP
     // Settings, the automatic gain's (a tap beside its switch), and, four
     // wheel notches down, Resampling; Escape closes each child.
-    s += MenuTap(200, MenuRowY(1)) + "frames 30\ndump " + file("dsp.txt") +
+    s += MenuTap(200, MenuRowY(1)) + "frames 30\ndump " + ScriptWord(file("dsp.txt")) +
          "\nkey Escape\nframes 30\n";
-    s += MenuTap(200, MenuRowY(4)) + "frames 30\ndump " + file("agp.txt") +
+    s += MenuTap(200, MenuRowY(4)) + "frames 30\ndump " + ScriptWord(file("agp.txt")) +
          "\nkey Escape\nframes 30\n";
-    s += "dump " + file("agp-closed.txt") + "\nwheel 4\nframes 20\ndump " + file("scrolled.txt") +
-         "\n" + MenuTap(200, kResamplingY) + "frames 30\ndump " + file("resampling.txt") + "\n";
+    s += "dump " + ScriptWord(file("agp-closed.txt")) + "\nwheel 4\nframes 20\ndump " +
+         ScriptWord(file("scrolled.txt")) + "\n" + MenuTap(200, kResamplingY) + "frames 30\ndump " +
+         ScriptWord(file("resampling.txt")) + "\n";
     // Escape closes the resampling set-up, then the menu: the root again.
-    s += "key Escape\nframes 30\nkey Escape\nframes 30\ndump " + file("root-again.txt") + "\n";
-    s += MenuTap(200, MenuRowY(4)) + "frames 30\ndump " + file("output.txt") +
-         "\nkey Escape\nframes 30\ndump " + file("output-closed.txt") + "\n";
+    s += "key Escape\nframes 30\nkey Escape\nframes 30\ndump " +
+         ScriptWord(file("root-again.txt")) + "\n";
+    s += MenuTap(200, MenuRowY(4)) + "frames 30\ndump " + ScriptWord(file("output.txt")) +
+         "\nkey Escape\nframes 30\ndump " + ScriptWord(file("output-closed.txt")) + "\n";
     const std::string script = file("steps.txt");
     WriteText(script, s);
     ASSERT_TRUE(kt::Run(

@@ -127,7 +127,7 @@ public:
         Line("wheel " + std::to_string(notches));
         Line("frames 30");
     }
-    void Dump(const std::string& file) { Line("dump " + file); }
+    void Dump(const std::string& file) { Line("dump " + ScriptWord(file)); }
     const std::string& Text() const { return s_; }
 
 private:

@@ -161,28 +161,31 @@ TEST(SongDialogRun, TagsEditedThroughTheDialogReachTheFileAndTheLibraryWhileItPl
                       wideDialogShot = box.root.File("wide.png"),
                       wideTop = box.root.File("wide-top.txt"),
                       wideTopShot = box.root.File("wide-top.png");
-    std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + top +
-                    "\nshot " + topShot + "\n" + SettledTap(settle, 240, kSongsY) + "dump " +
-                    songs + "\n" + "await \"now playing: state 1\"\nframes 30 500\n" +
-                    ScriptHold(240, kSongRowY) + "frames 30\ndump " + dialog + "\nshot " + picture +
-                    "\nwheel 6\nframes 10\ndump " + scrolled + "\nshot " + scrolledShot + "\n";
+    std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " +
+                    ScriptWord(top) + "\nshot " + ScriptWord(topShot) + "\n" +
+                    SettledTap(settle, 240, kSongsY) + "dump " + ScriptWord(songs) + "\n" +
+                    "await \"now playing: state 1\"\nframes 30 500\n" + ScriptHold(240, kSongRowY) +
+                    "frames 30\ndump " + ScriptWord(dialog) + "\nshot " + ScriptWord(picture) +
+                    "\nwheel 6\nframes 10\ndump " + ScriptWord(scrolled) + "\nshot " +
+                    ScriptWord(scrolledShot) + "\n";
     s += SettledTap(settle, kEditX, kTrackEditY) + "frames 30\nkey BackSpace\ntext \"-5\"\n" +
-         "key Return\nawait \"is no number\"\nframes 10\ndump " + refused + "\n";
+         "key Return\nawait \"is no number\"\nframes 10\ndump " + ScriptWord(refused) + "\n";
     s += SettledTap(settle, kEditX, kTitleEditY) +
          "frames 30\nkey BackSpace\nkey BackSpace\nkey BackSpace\ntext \"" + title +
-         "\"\nkey Return\nframes 30\ndump " + edited + "\n";
+         "\"\nkey Return\nframes 30\ndump " + ScriptWord(edited) + "\n";
     s += SettledTap(settle, kDoneX, kDoneY) +
-         "await \"is read again\"\nawait \"ui message DB_UPDATED\"\nframes 60 1500\ndump " + done +
-         "\n";
+         "await \"is read again\"\nawait \"ui message DB_UPDATED\"\nframes 60 1500\ndump " +
+         ScriptWord(done) + "\n";
     // Enqueue, then the next opening over the queue that now plays.
-    s += ScriptHold(240, kSongRowY) + "frames 30\ndump " + again + "\n" +
+    s += ScriptHold(240, kSongRowY) + "frames 30\ndump " + ScriptWord(again) + "\n" +
          SettledTap(settle, kEditX, kEnqueueY) + "frames 30\n" + ScriptHold(240, kSongRowY) +
-         "frames 30\ndump " + queued + "\nkey Escape\nframes 10\n";
+         "frames 30\ndump " + ScriptWord(queued) + "\nkey Escape\nframes 10\n";
     // Landscape: the dialog with its tags' edit buttons in view made anew
     // at 800 x 480, then, closed, the browser back at its first level.
     s += ScriptHold(240, kSongRowY) + "frames 30\nwheel 6\nframes 10\nsize 800x480\nframes 20\n" +
-         "dump " + wideDialog + "\nshot " + wideDialogShot + "\nkey Escape\nframes 10\n" +
-         "cmd 6 1 0 0 0\nframes 30\ndump " + wideTop + "\nshot " + wideTopShot + "\n";
+         "dump " + ScriptWord(wideDialog) + "\nshot " + ScriptWord(wideDialogShot) +
+         "\nkey Escape\nframes 10\n" + "cmd 6 1 0 0 0\nframes 30\ndump " + ScriptWord(wideTop) +
+         "\nshot " + ScriptWord(wideTopShot) + "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s);
     std::filesystem::remove(box.Log());
@@ -366,17 +369,17 @@ TEST(SongDialogRun, ALongTagStaysInReachAndAFailedSaveKeepsTheEditsAndSaysWhy) {
     const std::string songs = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) +
                               SettledTap(file("settle.txt"), 240, kSongsY) + "frames 30\n";
     // Where the buttons come into view.
-    std::string s =
-        songs + "dump " + file("songs.txt") + "\n" + ScriptHold(240, kSongRowY) + "frames 30\n";
+    std::string s = songs + "dump " + ScriptWord(file("songs.txt")) + "\n" +
+                    ScriptHold(240, kSongRowY) + "frames 30\n";
     std::vector<std::string> longDumps, lockedDumps;
     for (int i = 0; i <= 12; ++i) {
         longDumps.push_back(look.root.File("long-" + std::to_string(i) + ".txt"));
-        s += "dump " + longDumps.back() + "\nwheel 2\nframes 10\n";
+        s += "dump " + ScriptWord(longDumps.back()) + "\nwheel 2\nframes 10\n";
     }
     s += "key Escape\nframes 10\n" + ScriptHold(240, kSongRowY + 80) + "frames 30\n";
     for (int i = 0; i <= 6; ++i) {
         lockedDumps.push_back(look.root.File("locked-" + std::to_string(i) + ".txt"));
-        s += "dump " + lockedDumps.back() + "\nwheel 2\nframes 10\n";
+        s += "dump " + ScriptWord(lockedDumps.back()) + "\nwheel 2\nframes 10\n";
     }
     ASSERT_TRUE(run(look, s, {}));
     EXPECT_EQ(ShownY(ReadObjectTree(file("songs.txt")), "label", "1 - Long"), 98)
@@ -414,11 +417,11 @@ TEST(SongDialogRun, ALongTagStaysInReachAndAFailedSaveKeepsTheEditsAndSaysWhy) {
     s += SettledTap(file("settle.txt"), titleEdit.x, titleEdit.y) + "frames 30\n";
     for (int i = 0; i < 6; ++i) s += "key BackSpace\n";
     s += "text \"Kept\"\nkey Return\nframes 30\n" + SettledTap(file("settle.txt"), kDoneX, kDoneY) +
-         "await \"tags: cannot open\"\nframes 30\ndump " + file("failed.txt") + "\nshot " +
-         file("failed.png") + "\n";
+         "await \"tags: cannot open\"\nframes 30\ndump " + ScriptWord(file("failed.txt")) +
+         "\nshot " + ScriptWord(file("failed.png")) + "\n";
     // Its title's row again, one row further down below the reason's.
     s += "wheel " + std::to_string(titleEdit.notches + 2) + "\nframes 10\ndump " +
-         file("failed-title.txt") + "\n";
+         ScriptWord(file("failed-title.txt")) + "\n";
     std::filesystem::remove(box.Log());
     const bool ran = run(
         box, s,

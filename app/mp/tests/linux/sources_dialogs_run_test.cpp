@@ -71,14 +71,16 @@ TEST(SourcesDialogsRun, TheListIsThePlistTableAndTheSetUpStoresItsChoices) {
                       again = box.root.File("again.txt"), closed = box.root.File("closed.txt");
     const int sourceY = kFirstRowY + kRowHeight;
     const std::string steps = box.root.File("steps.txt");
-    WriteText(steps,
-              "frames 30\ndialog SourcesSetupDialog::Show\nframes 3\ndump " + list + "\n" +
-                  SettledTap(settle, kEndX, sourceY) + SettledTap(settle, 200, sourceY) + "dump " +
-                  setup + "\n" + SettledTap(settle, kEndX, kFirstRowY + 2 * kRowHeight) +
-                  Erase(name) + "text \"Renamed Ærø\"\nkey Return\nframes 10\n" +
-                  SettledTap(settle, kEndX, kFirstRowY + 3 * kRowHeight) + "frames 30\ndump " +
-                  after + "\n" + SettledTap(settle, 200, sourceY) + "dump " + again + "\n" +
-                  SettledTap(settle, kLoneButtonX, kBarY) + "frames 30\ndump " + closed + "\n");
+    WriteText(steps, "frames 30\ndialog SourcesSetupDialog::Show\nframes 3\ndump " +
+                         ScriptWord(list) + "\n" + SettledTap(settle, kEndX, sourceY) +
+                         SettledTap(settle, 200, sourceY) + "dump " + ScriptWord(setup) + "\n" +
+                         SettledTap(settle, kEndX, kFirstRowY + 2 * kRowHeight) + Erase(name) +
+                         "text \"Renamed Ærø\"\nkey Return\nframes 10\n" +
+                         SettledTap(settle, kEndX, kFirstRowY + 3 * kRowHeight) +
+                         "frames 30\ndump " + ScriptWord(after) + "\n" +
+                         SettledTap(settle, 200, sourceY) + "dump " + ScriptWord(again) + "\n" +
+                         SettledTap(settle, kLoneButtonX, kBarY) + "frames 30\ndump " +
+                         ScriptWord(closed) + "\n");
     EXPECT_TRUE(kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script",
                                               steps, "--run-ms", "60000", "--log", box.Log()})))
         << ReadWholeFile(box.Log());

@@ -116,27 +116,31 @@ TEST(StereoDialogsRun, CrossfeedPresetsDrawAndSoundAsLibbs2b) {
     {
         std::ostringstream s;
         s << "dialog " << kWindowId << "\nframes 20\n";
-        s << "dump " << file("portrait.txt") << "\nshot " << file("portrait.png") << "\n";
+        s << "dump " << ScriptWord(file("portrait.txt")) << "\nshot "
+          << ScriptWord(file("portrait.png")) << "\n";
         s << "size 800x480\nframes 20\n";
-        s << "dump " << file("landscape.txt") << "\nshot " << file("landscape.png") << "\n";
+        s << "dump " << ScriptWord(file("landscape.txt")) << "\nshot "
+          << ScriptWord(file("landscape.png")) << "\n";
         // The surround and crossover set-ups, and the filter set-up asked
         // for from the crossover's filter row (the third row, under the plot
         // and the speakers), with the screen turned under them.
         s << "key Escape\nframes 10\nsize 480x800\nframes 10\n";
-        s << "dialog SURROUND-SETUP\nframes 20\nshot " << file("surround.png") << "\n";
+        s << "dialog SURROUND-SETUP\nframes 20\nshot " << ScriptWord(file("surround.png")) << "\n";
         s << "key Escape\nframes 10\n";
         s << "dialog CROSSOVER-SETUP\nframes 20\n";
-        s << "dump " << file("crossover.txt") << "\nshot " << file("crossover.png") << "\n";
+        s << "dump " << ScriptWord(file("crossover.txt")) << "\nshot "
+          << ScriptWord(file("crossover.png")) << "\n";
         s << "tap " << kFilterRowX << " " << kFilterRowY << "\nframes 10\n";
         // Its settings, and there the kind row opens the kinds' chooser;
         // both are cancelled, back to the filter set-up.
         s << "tap " << kSettingsX << " " << kSettingsY << "\nframes 20\n";
-        s << "dump " << file("advanced.txt") << "\n";
+        s << "dump " << ScriptWord(file("advanced.txt")) << "\n";
         s << "tap " << kKindRowX << " " << kKindRowY << "\nframes 20\n";
-        s << "dump " << file("kinds.txt") << "\nkey Escape\nframes 10\nkey Escape\nframes 10\n";
+        s << "dump " << ScriptWord(file("kinds.txt"))
+          << "\nkey Escape\nframes 10\nkey Escape\nframes 10\n";
         s << "size 800x480\nframes 20\n";
-        s << "dump " << file("crossover-landscape.txt") << "\nshot "
-          << file("crossover-landscape.png") << "\n";
+        s << "dump " << ScriptWord(file("crossover-landscape.txt")) << "\nshot "
+          << ScriptWord(file("crossover-landscape.png")) << "\n";
         s << "key Escape\nframes 10\n";
         WriteText(file("layout-steps.txt"), s.str());
         std::string out, err;

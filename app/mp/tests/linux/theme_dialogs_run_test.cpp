@@ -218,18 +218,18 @@ TEST(ThemeDialogsRun, TheListShowsTheFoldersThemesAndTheSetUpCopiesRestoresAndDe
     // stand at x 451.
     const auto file = [&](const char* name) { return box.root.File(name); };
     std::ostringstream s;
-    s << "frames 30\ndialog THEME-LIST\nframes 10\ndump " << file("list1.txt") << "\nshot "
-      << file("list1.png") << "\n"
+    s << "frames 30\ndialog THEME-LIST\nframes 10\ndump " << ScriptWord(file("list1.txt"))
+      << "\nshot " << ScriptWord(file("list1.png")) << "\n"
       << "tap 437 579\nframes 5\ntap 373 773\nawait \"theme \\\"Theme_Mixed.xml\\\" in use\"\n"
       << "frames 10\ndialog THEME-LIST\nframes 10\n"
-      << LongPress(419) << "dump " << file("setup1.txt") << "\n"
+      << LongPress(419) << "dump " << ScriptWord(file("setup1.txt")) << "\n"
       << "tap 451 339\nawait \"theme file duplicated\"\nframes 10\n"
       << LongPress(419) << "tap 451 339\nawait \"theme file not duplicated\"\nframes 10\n"
-      << "dump " << file("dup.txt") << "\n"
+      << "dump " << ScriptWord(file("dup.txt")) << "\n"
       << LongPress(419) << "tap 451 419\nawait \"theme file restored\"\nframes 10\n"
-      << LongPress(499) << "dump " << file("setup2.txt") << "\n"
-      << "tap 451 419\nawait \"theme file deleted\"\nframes 10\ndump " << file("final.txt")
-      << "\ntap 107 773\nframes 10\n";
+      << LongPress(499) << "dump " << ScriptWord(file("setup2.txt")) << "\n"
+      << "tap 451 419\nawait \"theme file deleted\"\nframes 10\ndump "
+      << ScriptWord(file("final.txt")) << "\ntap 107 773\nframes 10\n";
     const bool ran = RunThemes(box, "steps1.txt", s.str(), true);
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_TRUE(ran) << log;
@@ -289,10 +289,10 @@ TEST(ThemeDialogsRun, TheListShowsTheFoldersThemesAndTheSetUpCopiesRestoresAndDe
     WriteText(data + "/theme_nl\n.xml", Theme("Newline", "123456"));
     fs::remove(data + "/THEME_caps.xml");
     std::ostringstream s2;
-    s2 << "frames 30\ndialog THEME-LIST\nframes 10\nshot " << file("list2.png") << "\n"
-       << LongPress(579) << "dump " << file("setup3.txt") << "\n"
-       << "tap 451 419\nawait \"theme file deleted\"\nframes 10\ndump " << file("list2.txt")
-       << "\ntap 107 773\nframes 10\n";
+    s2 << "frames 30\ndialog THEME-LIST\nframes 10\nshot " << ScriptWord(file("list2.png")) << "\n"
+       << LongPress(579) << "dump " << ScriptWord(file("setup3.txt")) << "\n"
+       << "tap 451 419\nawait \"theme file deleted\"\nframes 10\ndump "
+       << ScriptWord(file("list2.txt")) << "\ntap 107 773\nframes 10\n";
     const bool ran2 = RunThemes(box, "steps2.txt", s2.str(), false);
     const std::string log2 = ReadWholeFile(box.Log());
     ASSERT_TRUE(ran2) << log2;

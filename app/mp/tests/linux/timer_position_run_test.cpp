@@ -150,16 +150,16 @@ TEST(TimerPositionRun, SleepTimerFromATypedStopTimeAndDuration) {
     // The stop label's row is the first, the duration's the second (rows
     // of 80 and 200 from y 220); Done is the third of three buttons.
     std::ostringstream s;
-    s << "frames 30\ndialog STIMER-SETUP\nframes 10\ndump " << file("open.txt") << "\nshot "
-      << file("open.png") << "\n"
-      << TypeInto(240, 260, "00:30") << "dump " << file("stop.txt") << "\n"
-      << "tap 373 773\nframes 10\ndump " << file("first.txt") << "\n"
-      << "dialog STIMER-SETUP\nframes 10\ndump " << file("again.txt") << "\n"
-      << TypeInto(240, 415, "0:38") << "dump " << file("duration.txt") << "\n"
-      << "tap 409 375\nframes 3\ndump " << file("up.txt") << "\ntap 409 455\nframes 3\n"
-      << "tap 373 773\nframes 10\ndump " << file("second.txt") << "\n"
-      << "size 800x480\ndialog STIMER-SETUP\nframes 10\ndump " << file("wide.txt") << "\nshot "
-      << file("wide.png") << "\n";
+    s << "frames 30\ndialog STIMER-SETUP\nframes 10\ndump " << ScriptWord(file("open.txt"))
+      << "\nshot " << ScriptWord(file("open.png")) << "\n"
+      << TypeInto(240, 260, "00:30") << "dump " << ScriptWord(file("stop.txt")) << "\n"
+      << "tap 373 773\nframes 10\ndump " << ScriptWord(file("first.txt")) << "\n"
+      << "dialog STIMER-SETUP\nframes 10\ndump " << ScriptWord(file("again.txt")) << "\n"
+      << TypeInto(240, 415, "0:38") << "dump " << ScriptWord(file("duration.txt")) << "\n"
+      << "tap 409 375\nframes 3\ndump " << ScriptWord(file("up.txt")) << "\ntap 409 455\nframes 3\n"
+      << "tap 373 773\nframes 10\ndump " << ScriptWord(file("second.txt")) << "\n"
+      << "size 800x480\ndialog STIMER-SETUP\nframes 10\ndump " << ScriptWord(file("wide.txt"))
+      << "\nshot " << ScriptWord(file("wide.png")) << "\n";
     const std::vector<std::string> clock = {"TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1",
                                             "FAKETIME_FORCE_MONOTONIC_FIX=0"};
     ASSERT_TRUE(
@@ -234,15 +234,17 @@ TEST(TimerPositionRun, TrackRangeOfAListEntryAndOfTheTrackPlayingNow) {
     // are the first and third of three buttons.
     std::ostringstream s;
     s << "await \"now playing: state 1\"\nkey Left\nframes 100 2000\n"
-      << "down 32 697\nframes 80 1300\nup 32 697\nframes 10\ndump " << file("current.txt") << "\n"
+      << "down 32 697\nframes 80 1300\nup 32 697\nframes 10\ndump "
+      << ScriptWord(file("current.txt")) << "\n"
       << TypeInto(240, 335, "00:10") << TypeInto(240, 535, "00:15") << "dump "
-      << file("current-set.txt") << "\ntap 373 773\n"
+      << ScriptWord(file("current-set.txt")) << "\ntap 373 773\n"
       << "await \"track change: \\\"tone\\\"\"\ndialog TRACK-SETUP\nframes 10\n"
-      << TypeInto(240, 535, "01:30") << "dump " << file("mp3.txt") << "\ntap 107 773\nframes 10\n"
+      << TypeInto(240, 535, "01:30") << "dump " << ScriptWord(file("mp3.txt"))
+      << "\ntap 107 773\nframes 10\n"
       << "cmd 3 0 1 0 0\nawait \"track change: \\\"noise\\\"\"\ndialog TRACK-SETUP\nframes 10\n"
-      << TypeInto(240, 535, "01:30") << "dump " << file("flac.txt") << "\n"
+      << TypeInto(240, 535, "01:30") << "dump " << ScriptWord(file("flac.txt")) << "\n"
       << TypeInto(240, 335, "00:10") << TypeInto(240, 535, "00:14") << "dump "
-      << file("flac-set.txt") << "\ntap 373 773\nframes 10\n";
+      << ScriptWord(file("flac-set.txt")) << "\ntap 373 773\nframes 10\n";
     const std::string now_wav = file("now.wav");
     ASSERT_TRUE(
         RunTimerScript(box, s.str(), {}, {}, {"--audio", "file:" + now_wav, "--loop", "off"}))

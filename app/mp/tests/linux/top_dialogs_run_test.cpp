@@ -48,7 +48,7 @@ std::string HoldAt(int x, int y) {
 
 std::string TapOn(const std::string& settle, int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
+    return "dump " + ScriptWord(settle) + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
            std::to_string(kHandOverFrames) + "\n";
 }
 
@@ -120,18 +120,21 @@ TEST(TopDialogsRun, PlaylistSwitchAndAlbumOrderReachTheSettingsAndTheList) {
                       manage = box.root.File("manage.txt"), setup = box.root.File("setup.txt"),
                       chooser = box.root.File("chooser.txt"), back = box.root.File("back.txt"),
                       albums = box.root.File("albums.txt"), shot = box.root.File("setup.png");
-    std::string s = RoadDragToLibraryAtRest(settle) + HoldAt(px, py) + "frames 30\ndump " + plist +
-                    "\n" + TapOn(settle, kSwitchX, RowY(0)) + TapOn(settle, kDoneX, kBarY) +
-                    "frames 30\ndump " + plistDone + "\n";
+    std::string s = RoadDragToLibraryAtRest(settle) + HoldAt(px, py) + "frames 30\ndump " +
+                    ScriptWord(plist) + "\n" + TapOn(settle, kSwitchX, RowY(0)) +
+                    TapOn(settle, kDoneX, kBarY) + "frames 30\ndump " + ScriptWord(plistDone) +
+                    "\n";
     // Set-up, the second row; the album order, the set-up's first row.
-    s += HoldAt(ax, ay) + "frames 30\ndump " + manage + "\n" + TapOn(settle, kButtonX, RowY(1)) +
-         "frames 30\ndump " + setup + "\nshot " + shot + "\n" + TapOn(settle, kButtonX, RowY(0)) +
-         "frames 30\ndump " + chooser + "\n";
+    s += HoldAt(ax, ay) + "frames 30\ndump " + ScriptWord(manage) + "\n" +
+         TapOn(settle, kButtonX, RowY(1)) + "frames 30\ndump " + ScriptWord(setup) + "\nshot " +
+         ScriptWord(shot) + "\n" + TapOn(settle, kButtonX, RowY(0)) + "frames 30\ndump " +
+         ScriptWord(chooser) + "\n";
     // "Year, Title", the chooser's first entry, then its Done; the set-up's
     // and the management's Cancel; the albums list.
     s += TapOn(settle, kSwitchX, RowY(0)) + TapOn(settle, kDoneX, kBarY) + "frames 30\n" +
          TapOn(settle, kCancelX, kBarY) + "frames 30\n" + TapOn(settle, kOnlyCancelX, kBarY) +
-         "frames 30\ndump " + back + "\n" + RoadTapAtRest(settle, ax, ay) + "dump " + albums + "\n";
+         "frames 30\ndump " + ScriptWord(back) + "\n" + RoadTapAtRest(settle, ax, ay) + "dump " +
+         ScriptWord(albums) + "\n";
     // Back on the TOP list: the radio list shows both directories; the
     // streaming row held down opens the radio's management, whose first
     // switch (the first directory) off and Done take that directory out of
@@ -140,14 +143,15 @@ TEST(TopDialogsRun, PlaylistSwitchAndAlbumOrderReachTheSettingsAndTheList) {
                       radioDialog = box.root.File("radio-dialog.txt"),
                       radioDone = box.root.File("radio-done.txt"),
                       radio = box.root.File("radio.txt");
-    s += "cmd 6 1 0 0 0\nframes 30\n" + RoadTapAtRest(settle, rx, ry) + "dump " + radioBefore +
-         "\ncmd 6 1 0 0 0\nframes 30\n" + HoldAt(rx, ry) + "frames 30\ndump " + radioDialog + "\n" +
-         TapOn(settle, kSwitchX, RowY(0)) + TapOn(settle, kDoneX, kBarY) + "frames 30\ndump " +
-         radioDone + "\n" + RoadTapAtRest(settle, rx, ry) + "dump " + radio + "\n";
+    s += "cmd 6 1 0 0 0\nframes 30\n" + RoadTapAtRest(settle, rx, ry) + "dump " +
+         ScriptWord(radioBefore) + "\ncmd 6 1 0 0 0\nframes 30\n" + HoldAt(rx, ry) +
+         "frames 30\ndump " + ScriptWord(radioDialog) + "\n" + TapOn(settle, kSwitchX, RowY(0)) +
+         TapOn(settle, kDoneX, kBarY) + "frames 30\ndump " + ScriptWord(radioDone) + "\n" +
+         RoadTapAtRest(settle, rx, ry) + "dump " + ScriptWord(radio) + "\n";
     // Back on the TOP list, the songs' management, then its Cancel.
     const std::string songs = box.root.File("songs-dialog.txt");
-    s += "cmd 6 1 0 0 0\nframes 30\n" + HoldAt(sx, sy) + "frames 30\ndump " + songs + "\n" +
-         TapOn(settle, kOnlyCancelX, kBarY);
+    s += "cmd 6 1 0 0 0\nframes 30\n" + HoldAt(sx, sy) + "frames 30\ndump " + ScriptWord(songs) +
+         "\n" + TapOn(settle, kOnlyCancelX, kBarY);
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s);
     EXPECT_TRUE(

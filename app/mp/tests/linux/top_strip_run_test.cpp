@@ -112,12 +112,12 @@ TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
         std::string script = "frames 30\ncmd 1 0 0 0 0\nframes 30\n";
         if (landscape)
             script += ScriptDrag(c.toControls[0], c.toControls[1], 200, c.row) + "dump " +
-                      controls + "\n";
+                      ScriptWord(controls) + "\n";
         script += ScriptDrag(c.toNowPlaying[0], c.toNowPlaying[1], landscape ? 200 : 150, c.row) +
-                  "dump " + open + "\nshot " + shot + "\n";
+                  "dump " + ScriptWord(open) + "\nshot " + ScriptWord(shot) + "\n";
         if (landscape)
-            script +=
-                ScriptDrag(c.toControls[0], c.toControls[1], 200, c.row) + "dump " + again + "\n";
+            script += ScriptDrag(c.toControls[0], c.toControls[1], 200, c.row) + "dump " +
+                      ScriptWord(again) + "\n";
         const std::string steps = box.root.File("steps.txt");
         WriteText(steps, script);
         runs.push_back({HeadlessCommand(box, {"--size", c.size, "--audio", "null", "--script",

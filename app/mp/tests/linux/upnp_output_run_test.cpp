@@ -385,37 +385,41 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
         // The output's dither off (the hardware set-up's switch, its list
         // scrolled to it), so that what the renderer plays is the track
         // itself.
-        "dialog HW-SETUP\nframes 20\nmove 240 500\nwheel 5\nframes 30\ndump " + hwBefore + "\n" +
-        ScriptTap(kDitherSwitchX, kDitherSwitchY) + "frames 10\ndump " + hwAfter + "\n" +
-        ScriptTap(373, kBarY) + "frames 20\n" +
+        "dialog HW-SETUP\nframes 20\nmove 240 500\nwheel 5\nframes 30\ndump " +
+        ScriptWord(hwBefore) + "\n" + ScriptTap(kDitherSwitchX, kDitherSwitchY) +
+        "frames 10\ndump " + ScriptWord(hwAfter) + "\n" + ScriptTap(373, kBarY) + "frames 20\n" +
         "dialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes 20\ndump " +
-        renderers + "\nshot " + chooserShot + "\n" +
+        ScriptWord(renderers) + "\nshot " + ScriptWord(chooserShot) + "\n" +
         // The first renderer's properties, its auto-connect switch flipped on.
-        "dialog UPNP_DEVICE_PROPS\nframes 30\ndump " + props + "\nshot " + propsShot + "\n" +
-        "wheel 20\nframes 40\ndump " + propsEnd + "\nwheel -20\nframes 40\n" +
-        ScriptTap(kSwitchX, kFirstRowY) + "await \"auto-connect on\"\n" + ScriptTap(240, kBarY) +
-        ScriptTap(107, kBarY) +
+        "dialog UPNP_DEVICE_PROPS\nframes 30\ndump " + ScriptWord(props) + "\nshot " +
+        ScriptWord(propsShot) + "\n" + "wheel 20\nframes 40\ndump " + ScriptWord(propsEnd) +
+        "\nwheel -20\nframes 40\n" + ScriptTap(kSwitchX, kFirstRowY) +
+        "await \"auto-connect on\"\n" + ScriptTap(240, kBarY) + ScriptTap(107, kBarY) +
         // The set-up: the format row's chooser, "FLAC 16-bit" (its fourth
         // row) and the chooser's Done, then the set-up's Done; opened again,
         // the track tags' switch and Done.
-        "dialog UPNPD-SETUP\nframes 30\ndump " + setup + "\nshot " + setupShot + "\n" +
-        ScriptTap(kRowButtonX, kFirstRowY + kRowHeight) + "frames 20\ndump " + formats + "\n" +
+        "dialog UPNPD-SETUP\nframes 30\ndump " + ScriptWord(setup) + "\nshot " +
+        ScriptWord(setupShot) + "\n" + ScriptTap(kRowButtonX, kFirstRowY + kRowHeight) +
+        "frames 20\ndump " + ScriptWord(formats) + "\n" +
         ScriptTap(kSwitchX, kFirstRowY + 3 * kRowHeight) + ScriptTap(373, kBarY) +
         ScriptTap(373, kBarY) + "await \"network output set-up stored\"\n" +
-        "dialog UPNPD-SETUP\nframes 30\nmove 240 500\nwheel 20\nframes 40\ndump " + tagsBefore +
-        "\n" + ScriptTap(kSwitchX, kTagsSwitchY) + "frames 10\ndump " + tagsAfter + "\n" +
-        ScriptTap(373, kBarY) + "await \"network output set-up stored\"\n" +
+        "dialog UPNPD-SETUP\nframes 30\nmove 240 500\nwheel 20\nframes 40\ndump " +
+        ScriptWord(tagsBefore) + "\n" + ScriptTap(kSwitchX, kTagsSwitchY) + "frames 10\ndump " +
+        ScriptWord(tagsAfter) + "\n" + ScriptTap(373, kBarY) +
+        "await \"network output set-up stored\"\n" +
         // The settings' "Output to" row (its fifth) opens the renderer
         // chooser; Cancel, then the settings' Cancel.
         "dialog SETTINGS\nframes 30\n" + ScriptTap(240, kSettingsOutputRowY) +
-        "await \"renderer chooser: 1 listed\"\nframes 20\ndump " + fromSettings + "\n" +
+        "await \"renderer chooser: 1 listed\"\nframes 20\ndump " + ScriptWord(fromSettings) + "\n" +
         ScriptTap(107, kBarY) + ScriptTap(240, kBarY) +
         // The servers.
-        "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\ndump " + servers + "\n" +
+        "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\ndump " +
+        ScriptWord(servers) + "\n" +
         // The server's row opens its content in the folder browser.
         ScriptTap(240, kFirstRowY) +
-        "await \"folder browser: the server's folders are listed\"\nframes 20\ndump " + browsed +
-        " now\nkey Escape\nframes 20\ndump " + afterBrowse + " now\n" +
+        "await \"folder browser: the server's folders are listed\"\nframes 20\ndump " +
+        ScriptWord(browsed) + " now\nkey Escape\nframes 20\ndump " + ScriptWord(afterBrowse) +
+        " now\n" +
         // The renderer chosen as a user does (its row tapped), then the
         // track played to it: paused 1.2 s in for 4.5 s (long enough for
         // the idle output to stop), played on to its end.

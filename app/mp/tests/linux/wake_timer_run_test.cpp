@@ -160,7 +160,7 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
                "\"\nframes 10\ntap 420 92\nframes 30\n";
     };
     WriteText(doneSteps, "frames 30\ndialog WAKE-TIMER\nframes 10\n" + typed("-2147483648:00") +
-                             "dump " + bad + "\n" + typed("6:00") +
+                             "dump " + ScriptWord(bad) + "\n" + typed("6:00") +
                              "tap 180 385\nframes 5\ntap 57 282\nframes 5\ntap 373 768\n"
                              "await \"wake alarm armed for\"\nframes 5\n");
     const std::string rings = "await \"wake alarm rang at\"\nawait \"wake alarm armed for " +
@@ -178,7 +178,7 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
                                 "dialog SETTINGS\nframes 30\ntap 437 339\nframes 10\n"
                                 "tap 150 339\nframes 30\ntap 373 768\n"
                                 "await \"wake alarm armed for\"\nframes 10\ndump " +
-                                settingsTree + "\n");
+                                ScriptWord(settingsTree) + "\n");
     for (const ProgramSandbox* box : {&done, &sunday, &weekday})
         std::filesystem::remove(box->Log());
     // Side by side, each bounded: a program that never ends fails the test.

@@ -71,7 +71,8 @@ std::string TaggedSong(const ProgramSandbox& box) {
 // song and plays it, and until the screen then comes to rest (a dump waits
 // for the steady frame).
 std::string FirstPlayAtRest(const ProgramSandbox& box) {
-    return "await \"track change: \\\"Blue Hour\\\"\"\ndump " + box.root.File("settle.txt") + "\n";
+    return "await \"track change: \\\"Blue Hour\\\"\"\ndump " +
+           ScriptWord(box.root.File("settle.txt")) + "\n";
 }
 
 // The frames a tap or a command is given before the next shot or dump waits
@@ -231,8 +232,9 @@ void PrepareCard(std::vector<SSizeRun>& runs) {
         // (argument 1: show the card).
         SetScript(runs.back(), c.size,
                   FirstPlayAtRest(box) + "cmd 30 0 1 0 0\n" + kHandOver + "shot " +
-                      box.root.File("card.png") + "\ndump " + box.root.File("card.txt") +
-                      "\ntap 240 300\n" + kHandOver + "dump " + box.root.File("closed.txt") + "\n");
+                      ScriptWord(box.root.File("card.png")) + "\ndump " +
+                      ScriptWord(box.root.File("card.txt")) + "\ntap 240 300\n" + kHandOver +
+                      "dump " + ScriptWord(box.root.File("closed.txt")) + "\n");
     }
 }
 
@@ -331,10 +333,11 @@ void PrepareStrip(std::vector<SSizeRun>& runs) {
         SetScript(runs.back(), c.size,
                   FirstPlayAtRest(box) +
                       ScriptDrag(c.drag[0], c.drag[1], kHandOverFrames, c.drag[2]) + "dump " +
-                      box.root.File("settle.txt") + "\ntap 200 120\n" + kHandOver + "dump " +
-                      box.root.File("inside.txt") + "\ntap " + std::to_string(c.button[0]) + " " +
-                      std::to_string(c.button[1]) + "\n" + kHandOver + "shot " +
-                      box.root.File("strip.png") + "\ndump " + box.root.File("strip.txt") + "\n");
+                      ScriptWord(box.root.File("settle.txt")) + "\ntap 200 120\n" + kHandOver +
+                      "dump " + ScriptWord(box.root.File("inside.txt")) + "\ntap " +
+                      std::to_string(c.button[0]) + " " + std::to_string(c.button[1]) + "\n" +
+                      kHandOver + "shot " + ScriptWord(box.root.File("strip.png")) + "\ndump " +
+                      ScriptWord(box.root.File("strip.txt")) + "\n");
     }
 }
 
@@ -449,9 +452,10 @@ void PrepareTrackBar(std::vector<SSizeRun>& runs) {
         const std::string at = std::to_string(c.tap[0]) + " " + std::to_string(c.tap[1]);
         SetScript(runs.back(), c.size,
                   FirstPlayAtRest(box) + (c.toPage ? toArtwork : "") +
-                      "await \"play controls: in place\"\ndump " + box.root.File("before.txt") +
-                      "\ntap " + at + "\n" + kTrackBarSlide + "shot " + box.root.File("bar.png") +
-                      "\ndump " + box.root.File("bar.txt") + "\n");
+                      "await \"play controls: in place\"\ndump " +
+                      ScriptWord(box.root.File("before.txt")) + "\ntap " + at + "\n" +
+                      kTrackBarSlide + "shot " + ScriptWord(box.root.File("bar.png")) + "\ndump " +
+                      ScriptWord(box.root.File("bar.txt")) + "\n");
     }
 }
 
@@ -529,7 +533,8 @@ void PrepareScan(std::vector<SSizeRun>& runs) {
         // The frames give the scan its first progress update, which puts
         // the dialog in its scan mode: nothing the script can wait for tells
         // of it, and the screen is at rest before it as after it.
-        WriteText(steps, "frames 100\nshot " + shot + "\ndump " + tree + "\n");
+        WriteText(steps,
+                  "frames 100\nshot " + ScriptWord(shot) + "\ndump " + ScriptWord(tree) + "\n");
         std::string command = "env -C '" + box.cwd + "' -i";
         for (const std::string& e :
              HeldOpenEnvironment(DrawingEnvironment(box), "slow.flac", release))

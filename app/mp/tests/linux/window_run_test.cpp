@@ -786,7 +786,7 @@ void PrepareShots(SBatchRun& shot_run, SBatchRun& window_run, SBatchRun& dump_ru
         UnderX(windowed, SettledFirstPicture(windowed.root.File("window.png"), shot), {});
     const ProgramSandbox& dumped = *dump_run.box;
     const std::string script = dumped.root.File("dump.txt"), dump = dumped.root.File("tree.txt");
-    WriteText(script, "dump " + dump + "\n");
+    WriteText(script, "dump " + ScriptWord(dump) + "\n");
     dump_run.command =
         BoxRun(dumped,
                {KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--audio", "null", "--script",

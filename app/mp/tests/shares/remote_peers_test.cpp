@@ -287,7 +287,8 @@ protected:
         // build folder instead (scripts/install-deps.sh); the test fetches
         // nothing.
         const std::string pure = std::string(KESTROV_SOURCE_DIR) + "/build/deps/pure-ftpd";
-        if (PeersShell("test -x " + pure + "/usr/sbin/pure-ftpd") != 0) {
+        if (PeersShell("test -x " + kestrov::testing::ShellWord(pure + "/usr/sbin/pure-ftpd")) !=
+            0) {
             why_ = pure + ": scripts/install-deps.sh unpacks pure-ftpd there";
             return;
         }
@@ -295,8 +296,8 @@ protected:
         if (network_ == nullptr) return;
         dir_ = network_->state() + "/ftp";
         std::ofstream(network_->state() + "/ftp-setup.sh") << kPeersSetup;
-        ready_ = PeersShell("mkdir -m 0755 " + dir_ + " && ln -s " + pure + " " + dir_ +
-                            "/pure-ftpd") == 0;
+        ready_ = PeersShell("mkdir -m 0755 " + dir_ + " && ln -s " +
+                            kestrov::testing::ShellWord(pure) + " " + dir_ + "/pure-ftpd") == 0;
         // vsftpd serves the set-up's tree with writes allowed (the deletes'
         // cases), over TLS with the set-up's certificate.
         std::ofstream(dir_ + "/vsftpd.conf")

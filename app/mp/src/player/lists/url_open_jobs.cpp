@@ -379,6 +379,11 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
     // plain path, as the library keeps it.
     const bool plainShare = source.Is(fs::kSourceSmb) || source.Is(fs::kSourceSftp);
     bool plain = false;
+    // So does a track on this device, as the path OpenUrlTask made of a path
+    // or file URL: it is opened by its plain path, or a folder holding a
+    // blank or a letter beyond ASCII is not found. (A list's entry below is
+    // a plain path already.)
+    bool encodedLocal = !url.empty() && url[0] == '/';
     if (IsPlaylistFileKind(kind)) {
         // The list is read here, off the main thread. One that marks itself a
         // stream (HTTP Live Streaming) is opened as one sound; a single entry
@@ -434,11 +439,12 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
             }
             *record->url = entry;
             source.Assign(entry);
+            encodedLocal = false;
         }
     }
     SOpenStreamTask next;
     next.head.handler = &OnOpenStream;
-    if (!plain && (source.Is(fs::kSourceSmb) || source.Is(fs::kSourceSftp))) {
+    if (!plain && (source.Is(fs::kSourceSmb) || source.Is(fs::kSourceSftp) || encodedLocal)) {
         std::string decoded;
         util::UrlDecode(decoded, url.data(), url.size(), false);
         *record->url = decoded;
