@@ -207,6 +207,38 @@ TEST_F(PlaybackBodies, AHandedOverSourceThatIsNoFileIsLetGoAndTheLoadFails) {
     EXPECT_TRUE(Take(kTaskSourceRetry).empty());
 }
 
+std::vector<std::pair<int32_t, intptr_t>> g_records;
+void RecordNowPlayingState(const SNowPlayingInfo* info) {
+    g_records.emplace_back(info->state, info->identity);
+}
+
+// While a track's open is on its way (a row's tap on a server's track, an
+// address handed over) the now-playing record names no track yet, but tells
+// of the open (bit 1 of its state), playing or not: the platform hears that
+// a track was taken up. Once the load has ended the bit is gone.
+TEST_F(PlaybackBodies, TheNowPlayingRecordTellsOfAnOpenOnItsWay) {
+    g_records.clear();
+    APP_SetPlatformCallback(kCallbackSetNowPlayingInfo,
+                            reinterpret_cast<PlatformCallback>(&RecordNowPlayingState));
+    player.UpdateNowPlayingInfo();
+    player.BeginPendingLoad("http://radio.example/now", true);
+    player.UpdateNowPlayingInfo();
+    player.StopSoundState(true);
+    player.UpdateNowPlayingInfo();
+    STaskPayload<kTaskSourceOpened>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSourceOpened>(BodyOf<&CPlayer::SourceOpenedTask>, &payload);
+    payload->name = new std::string("http://radio.example/now");
+    RunAndRelease(task);
+    player.UpdateNowPlayingInfo();
+    APP_SetPlatformCallback(kCallbackSetNowPlayingInfo, nullptr);
+    ASSERT_EQ(g_records.size(), 4u);
+    const std::vector<std::pair<int32_t, intptr_t>> expected = {{0, 0}, {2, 0}, {2, 0}, {0, 0}};
+    EXPECT_EQ(g_records, expected);
+    std::vector<oxautil::EventObject*> queued = Take(kTaskNowPlaying);
+    Release(queued);
+}
+
 // A stop marks a queued retry of an open cancelled, so that it only ends the
 // load.
 TEST_F(PlaybackBodies, AStopCancelsTheQueuedOpenRetry) {
