@@ -49,6 +49,7 @@
 #include "sfx/result.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
+#include "ui/dialogs/song_rows.h"
 
 namespace ovix::mp {
 namespace {
@@ -958,6 +959,30 @@ TEST_F(PlayerSoundPlayback, ASongThatCannotBeReadIsPassedOverWithTheSystemsReaso
         const std::string want = "play: \"" + c.path + "\" cannot be played: " + c.reason;
         EXPECT_EQ(std::count(lines.begin(), lines.end(), want), 1)
             << ::testing::PrintToString(lines);
+    }
+}
+
+// The playing track let go for an entry that gives no sound (a song row's
+// tap on a file deleted meanwhile): the row that showed it as the current
+// track shows it no longer, and the failed entry's row shows nothing.
+TEST_F(PlayerSoundPlayback, AnEntryThatGivesNoSoundLeavesNoRowMarkedCurrent) {
+    UseFiles({"a.flac", "gone.flac"});
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    UIPListFileEntry playing, gone;
+    for (const auto& [row, id] : {std::pair{&playing, 1}, std::pair{&gone, 2}}) {
+        PLPosition at{};
+        ASSERT_TRUE(list_.FindEntryPos(at, id));
+        row->Bind(&list_, at.group, at.entry, *at.entry);
+        player_->RegisterFileRow(row);
+    }
+    ASSERT_TRUE(playing.ShowsPlaying());
+    ASSERT_TRUE(list_.SetCurrent(testing::Find(list_, 2)));
+    EXPECT_FALSE(player_->StartQueueEntry(false, 0));
+    EXPECT_FALSE(playing.ShowsPlaying());
+    EXPECT_FALSE(gone.ShowsPlaying());
+    for (UIPListFileEntry* row : {&playing, &gone}) {
+        player_->UnregisterFileRow(row);
+        row->Unbind(true);
     }
 }
 
