@@ -24,8 +24,10 @@
 namespace ovix::mp::host {
 namespace {
 
-// Bit 0 of the now-playing record's state.
+// Bits of the now-playing record's state: the player plays; a track's open
+// is on its way.
 constexpr int32_t kNowPlayingStatePlaying = 1;
+constexpr int32_t kNowPlayingStateOpening = 2;
 
 // The display mode setting is read as at most 31 characters.
 constexpr size_t kModeSettingSize = 32;
@@ -190,8 +192,10 @@ int32_t MM_GetPasteboardText(const char** text) {
 void MM_SetNowPlayingInfo(const SNowPlayingInfo* info) {
     SPlatformState* state = g_platform_state;
     if (state == nullptr || info == nullptr) return;
-    state->log.Line("callback 12 now playing: state %d track %d/%d", info->state,
-                    info->track_number, info->track_count);
+    const bool opening = (info->state & kNowPlayingStateOpening) != 0;
+    state->log.Line("callback 12 now playing: state %d track %d/%d%s",
+                    info->state & kNowPlayingStatePlaying, info->track_number, info->track_count,
+                    opening ? ", an open on its way" : "");
     const bool new_track =
         state->now_playing.Snapshot().track != static_cast<int64_t>(info->identity);
     state->now_playing.OnInfo(*info, MonotonicMs());
@@ -201,7 +205,9 @@ void MM_SetNowPlayingInfo(const SNowPlayingInfo* info) {
     state->ui_events.PostNowPlaying(MonotonicMs());
     state->playing.store((info->state & kNowPlayingStatePlaying) != 0);
     if (state->playing.load()) state->played.store(true);
-    if (info->identity != 0 && info->identity != -1) state->track_taken.store(true);
+    // A track is taken up once a record names one, or tells of an open on
+    // its way (which names none until it answers), whoever began it.
+    if ((info->identity != 0 && info->identity != -1) || opening) state->track_taken.store(true);
     if (state->now_playing_known && state->now_playing_identity == info->identity) return;
     state->now_playing_known = true;
     state->now_playing_identity = info->identity;

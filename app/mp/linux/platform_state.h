@@ -56,8 +56,10 @@ struct SPlatformState {
     // Slot 12 has told of playback once since the start.
     std::atomic<bool> played{false};
     // A track was taken up since the start, played or not: slot 12 named one
-    // (an identity neither 0, no track, nor -1, the recorder's entry), or the
-    // listener opened one through the host (MM_OpenForListener).
+    // (an identity neither 0, no track, nor -1, the recorder's entry) or told
+    // of an open on its way (a tap on a row, a command), or the listener
+    // opened one through the host (MM_OpenForListener), before the core took
+    // the open up.
     std::atomic<bool> track_taken{false};
     // The library's first update has been seen (slot 18, "DB_UPDATED").
     bool library_updated = false;

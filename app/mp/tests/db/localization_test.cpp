@@ -306,6 +306,23 @@ TEST_F(LocalizationTest, NamesLeavingTheIndexFolderAreSkipped) {
     EXPECT_EQ(Text("LBL__OK"), "Bien");
 }
 
+// A language file the user cannot read (mode 000, asked as the user:
+// root's override of the permission bits out of the thread's effective set)
+// is left out of the index as a missing one is, so the language chooser
+// never offers it, and the wanted language that names it gives the English
+// texts.
+TEST_F(LocalizationTest, ALanguageFileTheUserCannotReadIsLeftOutAsAMissingOne) {
+    ASSERT_EQ(chmod((media_ + "/de.xml").c_str(), 0), 0);
+    host_.misc["Locale"] = "de_DE";
+    kestrov::testing::PermissionBitsEnforced asAUser;
+    SStringIndex index;
+    ASSERT_TRUE(table_.ReadStringIndex(index, EStringFolder::Media));
+    EXPECT_EQ(Locales(index), (std::vector<std::string>{"en_US", "fr_FR", "fr_CA", "ja_JP"}));
+    table_.LoadLocalization(true);
+    EXPECT_NE(table_.GetSelectedLanguage().locale, "de_DE");
+    EXPECT_EQ(Text("LBL__OK"), "OK");
+}
+
 TEST_F(LocalizationTest, FailuresKeepWhatTheyMay) {
     host_.misc["Locale"] = "de_DE";
     ASSERT_TRUE(table_.LoadLocalization(true));

@@ -440,6 +440,8 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
 // and status event well-formed by xmllint; a server that takes the request and
 // holds its answer shows TRANSITIONING, with the status OK, while the open
 // waits; a Stop then stops it, and the server's late answer plays nothing.
+// A play list's URI stopped while its server holds the list stays STOPPED
+// while the list's one entry, opened in its place, waits for its server.
 TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
     ProgramSandbox box("own-live-run");
     const std::string s = net_->state();
@@ -579,6 +581,13 @@ TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
     EXPECT_EQ(lateWords[3], "STOPPED") << "the last state evented\n" << said << log;
     EXPECT_TRUE(lateWords[4] == "none" || lateWords[4] == "STOPPED") << said << log;
     EXPECT_NE(log.find("stop: the open on its way plays on no answer"), std::string::npos) << log;
+    // A play list's URI stopped while its server held the list: its entry,
+    // opened in its place once the list came, stays STOPPED while its
+    // server holds the answer (answers and events), and plays nothing.
+    const std::string listEntry = value("list entry");
+    EXPECT_TRUE(listEntry == "asked STOPPED STOPPED 0 none" ||
+                listEntry == "asked STOPPED STOPPED 0 STOPPED")
+        << said << log;
 
     // The WAV's sounding stretches (apart by a quarter second of silence or
     // more): the first tone, then after the drop's gap the second one, then

@@ -153,15 +153,18 @@ TEST_F(PlaybackHostTest, PlayFollowsTheStartAndLoopPressesOnlyWhileTheModeDiffer
 TEST_F(PlaybackHostTest, TheLibrarysFirstUpdatePlaysOnlyWhileNothingPlays) {
     // A record before the update: none, one that plays, or one that does
     // not play with a track (opened, then stopped before it played) or with
-    // none (identity 0, as a window's start tells; -1, the recorder's entry).
-    enum class ERecord { kNone, kPlaying, kTrackStopped, kNoTrack, kRecorder };
+    // none (identity 0, as a window's start tells; -1, the recorder's entry);
+    // or one without a track that tells of an open on its way (a row's tap
+    // on a track whose server has not answered, stopped then).
+    enum class ERecord { kNone, kPlaying, kTrackStopped, kNoTrack, kRecorder, kOpening };
     struct Case {
         ERecord record;
         int messages;
         size_t plays;
     } cases[] = {{ERecord::kNone, 1, 2},    {ERecord::kNone, 3, 2},
                  {ERecord::kPlaying, 1, 1}, {ERecord::kTrackStopped, 1, 1},
-                 {ERecord::kNoTrack, 1, 2}, {ERecord::kRecorder, 1, 2}};
+                 {ERecord::kNoTrack, 1, 2}, {ERecord::kRecorder, 1, 2},
+                 {ERecord::kOpening, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.record)) + " " + std::to_string(c.messages));
         ResetFakeCore();
@@ -169,7 +172,9 @@ TEST_F(PlaybackHostTest, TheLibrarysFirstUpdatePlaysOnlyWhileNothingPlays) {
             if (c.record != ERecord::kNone) {
                 SNowPlayingInfo info{1, 7, 1, 1, "A", "", "", "", "", 0, 1000};
                 if (c.record != ERecord::kPlaying) info.state = 0;
-                if (c.record == ERecord::kNoTrack) info.identity = 0;
+                if (c.record == ERecord::kNoTrack || c.record == ERecord::kOpening)
+                    info.identity = 0;
+                if (c.record == ERecord::kOpening) info.state = 2;
                 if (c.record == ERecord::kRecorder) info.identity = -1;
                 Cell<SetNowPlayingInfoFn>(kCallbackSetNowPlayingInfo)(&info);
             }

@@ -11,11 +11,13 @@
 // and what a created sound reports (its source, DSD over PCM, the MQA
 // original rate), the play range of cue entries and the output-rate choice.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,6 +27,7 @@
 #include "../sfxmini/file_render.h"
 #include "engine_test_support.h"
 #include "kestrov/testing.h"
+#include "logged_lines.h"
 #include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/dsp_part_data.h"
@@ -46,6 +49,7 @@
 #include "sfx/result.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
+#include "ui/dialogs/song_rows.h"
 
 namespace ovix::mp {
 namespace {
@@ -919,6 +923,67 @@ TEST_F(PlayerSoundPlayback, CreatedSoundsTellTheirSourceDopAndMqaRate) {
     EXPECT_EQ(player_->CreateSoundObject(out_.File("missing.flac").c_str(), nullptr, "SRC<file>",
                                          true, nullptr, nullptr, 0),
               0u);
+}
+
+// A song that cannot be played is passed over with the reason in the log's
+// line: a song whose mode shuts the user out is one that cannot be read
+// (the system's words, "Permission denied", as ls and cat give them), told
+// apart from a readable file that holds no audio. Asked as the user: root's
+// override of the permission bits is out of the thread's effective set
+// (the permitted set, which access() would still consult, keeps it).
+TEST_F(PlayerSoundPlayback, ASongThatCannotBeReadIsPassedOverWithTheSystemsReason) {
+    const std::string locked = out_.File("locked.flac"), text = out_.File("notes.flac");
+    std::filesystem::copy_file(Fixture("a.flac"), locked);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    kestrov::testing::WriteFile(text, "not a song at all\n");
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {locked, "it cannot be read (Permission denied)"},
+        {text, "it holds no audio format the engine opens"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::FillList(list_, {0});
+        PLEntry* entry = testing::AllEntries(list_).front();
+        entry->id = 1;
+        entry->path = c.path;
+        entry->pathStandalone = 1;
+        list_.RebuildIndex();
+        ASSERT_TRUE(list_.SetCurrent(testing::Find(list_, 1)));
+        const std::vector<std::string> lines = test_support::LoggedDuring([this] {
+            kestrov::testing::PermissionBitsEnforced asAUser;
+            EXPECT_FALSE(player_->StartQueueEntry(false, 0));
+        });
+        const std::string want = "play: \"" + c.path + "\" cannot be played: " + c.reason;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), want), 1)
+            << ::testing::PrintToString(lines);
+    }
+}
+
+// The playing track let go for an entry that gives no sound (a song row's
+// tap on a file deleted meanwhile): the row that showed it as the current
+// track shows it no longer, and the failed entry's row shows nothing.
+TEST_F(PlayerSoundPlayback, AnEntryThatGivesNoSoundLeavesNoRowMarkedCurrent) {
+    UseFiles({"a.flac", "gone.flac"});
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    UIPListFileEntry playing, gone;
+    for (const auto& [row, id] : {std::pair{&playing, 1}, std::pair{&gone, 2}}) {
+        PLPosition at{};
+        ASSERT_TRUE(list_.FindEntryPos(at, id));
+        row->Bind(&list_, at.group, at.entry, *at.entry);
+        player_->RegisterFileRow(row);
+    }
+    ASSERT_TRUE(playing.ShowsPlaying());
+    ASSERT_TRUE(list_.SetCurrent(testing::Find(list_, 2)));
+    EXPECT_FALSE(player_->StartQueueEntry(false, 0));
+    EXPECT_FALSE(playing.ShowsPlaying());
+    EXPECT_FALSE(gone.ShowsPlaying());
+    for (UIPListFileEntry* row : {&playing, &gone}) {
+        player_->UnregisterFileRow(row);
+        row->Unbind(true);
+    }
 }
 
 TEST_F(PlayerSoundPlayback, EntriesWithoutAStartClearThePlayRange) {

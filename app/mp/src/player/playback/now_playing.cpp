@@ -12,13 +12,18 @@ namespace ovix::mp {
 
 namespace {
 
-// Bit 0 of the record's state: the player is playing.
+// Bit 0 of the record's state: the player is playing. Bit 1: the open of
+// a track is on its way (a background load awaited), which no identity
+// names yet: the track is taken up all the same, whoever began the open
+// (a tap on a row, a command, an address handed over).
 constexpr int32_t kNowPlayingPlaying = 1;
+constexpr int32_t kNowPlayingOpening = 2;
 
 }  // namespace
 
 void CPlayerPlayback::UpdateNowPlayingInfo() {
-    const int32_t state = PlayState().IsPlaying() ? kNowPlayingPlaying : 0;
+    const int32_t state = (PlayState().IsPlaying() ? kNowPlayingPlaying : 0) |
+                          (PlayState().PendingOpen() != 0 ? kNowPlayingOpening : 0);
     int64_t elapsed = 0;
     int64_t remaining = 0;
     if (sfx::ISound* sound = GetCurrentSoundSlot()) {
@@ -33,7 +38,7 @@ void CPlayerPlayback::UpdateNowPlayingInfo() {
     platform::SetNowPlayingInfo(
         state, static_cast<intptr_t>(PlaybackPorts().PlayerLists().GetCurrentTrackId()), numbers,
         TrackTextRecord(), elapsed, remaining);
-    const SEventArg arg{kEventArgInt, state};
+    const SEventArg arg{kEventArgInt, state & kNowPlayingPlaying};
     PlaybackPorts().DispatchOnBus("DEVENT_TYPE__TRACK_STATE", &arg);
 }
 

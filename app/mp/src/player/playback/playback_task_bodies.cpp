@@ -377,11 +377,15 @@ void CPlayerPlayback::LoadAgainTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskLoadAgain>>(task);
     if (payload == nullptr || payload->url == nullptr) return;
     const auto args = ReadArgs<kTaskLoadAgain, lists::SLoadAgainArgs>(payload);
-    // The list's entry is the same load: a stop that came to it holds.
-    const bool play = args.playWhenLoaded != 0 && !PlaybackPart().PendingLoad().Stopped();
+    // The list's entry is the same load: a stop that came to it holds, for
+    // the play and for the state the load is in (stopped, not on its way to
+    // a play: the own renderer says STOPPED until the next play).
+    const bool stopped = PlaybackPart().PendingLoad().Stopped();
+    const bool play = args.playWhenLoaded != 0 && !stopped;
     PlaybackPorts().PlayerLists().PostSourceLoad(payload->url->c_str(), args.sourceKey,
                                                  args.standalone != 0, play, args.resumeProgress,
                                                  args.resumePosition, nullptr);
+    if (stopped) PlaybackPart().PendingLoad().Stop();
 }
 
 void CPlayerPlayback::StreamInfoTask(oxautil::EventObject* task) {

@@ -211,6 +211,9 @@ void playback::ShowUnplayableEntry(CPlayerPlayback& player, const PLEntry& entry
     texts.trackNumber = entry.trackNumber;
     // The clearing posted the now-playing update, which reads these.
     TakeEntryTexts(player.TrackTextRecord(), texts, false);
+    // The track that was current was let go for this entry: its rows no
+    // longer show it as the current one.
+    player.PlaybackPorts().RefreshNowPlayingRows();
 }
 
 void CPlayerPlayback::UpdateTrackTexts(bool announce) {

@@ -30,6 +30,7 @@
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "net/one_request_server.h"
+#include "online/task_processor.h"
 #include "oxalib/memory.h"
 #include "player/core/player_posts.h"
 #include "player/host/rows/settings_rows.h"
@@ -39,9 +40,11 @@
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/list_play_values.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 #include "queued_tasks.h"
+#include "services/global_services.h"
 #include "settings/setting_areas.h"
 
 namespace ovix::mp {
@@ -205,6 +208,70 @@ TEST_F(PlaybackBodies, AHandedOverSourceThatIsNoFileIsLetGoAndTheLoadFails) {
     EXPECT_EQ(player.PendingOpen(), 0);
     EXPECT_FALSE(player.PlayWhenLoaded());
     EXPECT_TRUE(Take(kTaskSourceRetry).empty());
+}
+
+std::vector<std::pair<int32_t, intptr_t>> g_records;
+void RecordNowPlayingState(const SNowPlayingInfo* info) {
+    g_records.emplace_back(info->state, info->identity);
+}
+
+// While a track's open is on its way (a row's tap on a server's track, an
+// address handed over) the now-playing record names no track yet, but tells
+// of the open (bit 1 of its state), playing or not: the platform hears that
+// a track was taken up. Once the load has ended the bit is gone.
+TEST_F(PlaybackBodies, TheNowPlayingRecordTellsOfAnOpenOnItsWay) {
+    g_records.clear();
+    APP_SetPlatformCallback(kCallbackSetNowPlayingInfo,
+                            reinterpret_cast<PlatformCallback>(&RecordNowPlayingState));
+    player.UpdateNowPlayingInfo();
+    player.BeginPendingLoad("http://radio.example/now", true);
+    player.UpdateNowPlayingInfo();
+    player.StopSoundState(true);
+    player.UpdateNowPlayingInfo();
+    STaskPayload<kTaskSourceOpened>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSourceOpened>(BodyOf<&CPlayer::SourceOpenedTask>, &payload);
+    payload->name = new std::string("http://radio.example/now");
+    RunAndRelease(task);
+    player.UpdateNowPlayingInfo();
+    APP_SetPlatformCallback(kCallbackSetNowPlayingInfo, nullptr);
+    ASSERT_EQ(g_records.size(), 4u);
+    const std::vector<std::pair<int32_t, intptr_t>> expected = {{0, 0}, {2, 0}, {2, 0}, {0, 0}};
+    EXPECT_EQ(g_records, expected);
+    std::vector<oxautil::EventObject*> queued = Take(kTaskNowPlaying);
+    Release(queued);
+}
+
+// A web play list's one entry opened in its place (the load again, task
+// 114) is the same load: a stop that came while the list was fetched holds
+// for the entry's open, which stays stopped (the own renderer says STOPPED,
+// not on its way to a play) and whose answer plays nothing. Without a stop
+// the entry's open is on its way to the play its request asked for.
+TEST_F(PlaybackBodies, AStopBeforeAPlayListsEntryIsOpenedInItsPlaceHoldsForTheEntry) {
+    // Not started: the entry's open waits in its queue. The slot owns it.
+    util::SetGlobalService(util::kServiceTaskProcessor, new CTaskProcessor);
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "not stopped");
+        CPlayer fresh;
+        fresh.BeginPendingLoad("http://radio.example/list.m3u", true);
+        if (stop) {
+            EXPECT_TRUE(fresh.StopPlayback(0, 0));
+        }
+        STaskPayload<kTaskLoadAgain>* again = nullptr;
+        oxautil::EventObject* task =
+            MakeTaskOf<kTaskLoadAgain>(BodyOf<&CPlayer::LoadAgainTask>, &again);
+        again->url = new std::string("http://radio.example/entry.mp3");
+        const lists::SLoadAgainArgs args{"SRC<url>", 0, 0, 1, 1};
+        std::memcpy(again->args, &args, sizeof args);
+        fresh.RunTask(task);
+        ReleaseTask(task);
+        EXPECT_EQ(fresh.PendingLoadName(), "http://radio.example/entry.mp3");
+        EXPECT_NE(fresh.PendingOpen(), 0);
+        EXPECT_EQ(fresh.PlaybackPart().PendingLoad().Stopped(), stop);
+        EXPECT_EQ(fresh.PlaybackPart().PendingLoad().TakePlay(true), !stop);
+        fresh.DiscardAllTasks();
+    }
+    util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
 }
 
 // A stop marks a queued retry of an open cancelled, so that it only ends the

@@ -18,6 +18,7 @@
 #include "ui/library/song_manage_dialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -386,6 +387,40 @@ TEST_F(SongManageDialogTest, AFileThatCannotBeOpenedKeepsPlaying) {
     EXPECT_TRUE(host_.calls.empty());
     EXPECT_EQ(host_.refusals.size(), 1u);
     d->Destroy();
+}
+
+// Why a save failed, as the dialog shows it under the title: the file's
+// name and the system's words where it gives some (a song whose mode shuts
+// the user out: "Permission denied", asked as the user, root's override of
+// the permission bits out of the thread's effective set), else the dialog's
+// own text (a file its tag writer takes for no song). The file stays as it
+// was either way.
+TEST_F(SongManageDialogTest, AFailedSaveSaysWhyWithTheFilesName) {
+    const struct {
+        const char* what;
+        bool locked;
+        const char* why;
+    } cases[] = {
+        {"mode 0444", true, "song.flac: Permission denied"},
+        {"no song", false, "song.flac: DLG_SONG__NOT_WRITTEN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.locked) kt::WriteFile(file_, std::string(4096, '\x5a'));
+        ASSERT_EQ(::chmod(file_.c_str(), c.locked ? 0444 : 0644), 0);
+        const std::string before = Sha(file_);
+        CSongManageDialog* d = Open();
+        ASSERT_NE(nullptr, d);
+        d->ConfirmEdit(CSongManageDialog::kTagTitle, "New");
+        {
+            kt::PermissionBitsEnforced asAUser;
+            d->Data()->OnDone(d);
+        }
+        EXPECT_EQ(d->Data()->saveError, c.why);
+        EXPECT_EQ(Sha(file_), before);
+        d->Destroy();
+        dialogs_->Frame();
+    }
 }
 
 TEST_F(SongManageDialogTest, ANewFileNameRenamesAndTheLibraryForgetsTheOld) {

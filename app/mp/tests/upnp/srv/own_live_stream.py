@@ -25,7 +25,11 @@
 #     failed; and one whose server holds its answer: the answers and the
 #     status during three seconds of its open, then a Stop: the state after
 #     it and the seconds it took, and once the server has sent the track
-#     late, the state, the output's growth and the events since the Stop.
+#     late, the state, the output's growth and the events since the Stop;
+#   - a play list's URI stopped while its server holds the list: whether
+#     its entry was asked for, the answers while the entry's server holds
+#     its answer, and after it the state, the sounding output and the
+#     events since the list came.
 # The first station's metadata names it a broadcast (with a duration a
 # server may give one too). Every action goes by curl (curl_action.py).
 import http.server, os, socket, socketserver, sys, threading, time
@@ -362,6 +366,10 @@ with open(finite, 'rb') as f:
 # Released after the Stop: the stalled answer comes late, and is sent.
 stall_release = threading.Event()
 late_sent = threading.Event()
+# The held play list and its one entry: each answered once released.
+list_release = threading.Event()
+entry_release = threading.Event()
+entry_sent = threading.Event()
 
 
 class Chunked(http.server.BaseHTTPRequestHandler):
@@ -385,6 +393,19 @@ class Chunked(http.server.BaseHTTPRequestHandler):
             # Taken, and answered (with the track) only once released.
             if not stall_release.wait(120):
                 return
+        if self.path == '/held-list.m3u':
+            # A play list of one entry, the held track on this server.
+            if not list_release.wait(120):
+                return
+            body = b'http://%s:%d/held-entry.mp3\n' % (PEER.encode(), PORT + 1)
+            self.send_response(200)
+            self.send_header('Content-Type', 'audio/x-mpegurl')
+            self.send_header('Content-Length', str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        if self.path == '/held-entry.mp3' and not entry_release.wait(120):
+            return
         self.send_response(200)
         self.send_header('Content-Type', 'audio/mpeg')
         self.send_header('Transfer-Encoding', 'chunked')
@@ -399,6 +420,8 @@ class Chunked(http.server.BaseHTTPRequestHandler):
             pass
         if self.path == '/stalled.mp3':
             late_sent.set()
+        if self.path == '/held-entry.mp3':
+            entry_sent.set()
         self.close_connection = True
 
     def log_message(self, *a):
@@ -470,6 +493,31 @@ with events_lock:
     last = events[-1] if events else 'none'
 print('stalled late', 'sent' if late_sent.is_set() else 'unsent', state(),
       wav_progress.sounding_frames(output, held), last, joined(events_since(mark)))
+# A play list's URI whose server holds the list, stopped while it is
+# fetched: once the list comes, its one entry is opened in its place, and
+# while that entry's server holds its answer the renderer is STOPPED (the
+# open a Stop came to plays nothing), answered and evented; the entry's
+# answer plays nothing.
+act('SetAVTransportURI', 'CurrentURI=' + base + 'held-list.m3u', 'CurrentURIMetaData=')
+act('Play')
+wait_for('TRANSITIONING', 5)
+act('Stop')
+wait_for('STOPPED', 5)
+with events_lock:
+    mark = len(events)
+list_release.set()
+end = time.time() + 10
+while '/held-entry.mp3' not in track_paths and time.time() < end:
+    time.sleep(0.1)
+asked = '/held-entry.mp3' in track_paths
+began = time.time()
+seen = watch(lambda s: time.time() - began > 1.5, 5)
+held = wav_progress.output_bytes(output)
+entry_release.set()
+entry_sent.wait(10)
+time.sleep(2)
+print('list entry', 'asked' if asked else 'unasked', joined(seen), state(),
+      wav_progress.sounding_frames(output, held), joined(events_since(mark)))
 server.shutdown()
 server.server_close()
 act('LiveDone')
