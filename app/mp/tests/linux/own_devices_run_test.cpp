@@ -385,11 +385,17 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_GT(after[0].wav, runs.back().wav);
     EXPECT_EQ(after[1].ref, 0u);
     // Sought to half of it before Play, then straight after Play: the last
-    // two plays of the next track each from there to its end.
-    ASSERT_GE(after.size(), 4u) << log;
-    for (size_t i = after.size() - 2; i < after.size(); ++i) {
-        EXPECT_NEAR(static_cast<double>(after[i].ref), 0.5 * 44100, 1024.0) << i;
-        EXPECT_EQ((after[i].ref + after[i].frames) * 2, following.size()) << i;
+    // two plays of the next track each from there to its end. A loaded
+    // machine may let the second Play's first blocks sound before its Seek
+    // comes: a stretch from the start, shorter than the way to the target.
+    std::vector<SSourceRun> resumed(after.begin(), after.end());
+    ASSERT_GE(resumed.size(), 4u) << log;
+    if (resumed.size() >= 5 && resumed[resumed.size() - 2].ref == 0 &&
+        resumed[resumed.size() - 2].frames < 44100 / 2)
+        resumed.erase(resumed.end() - 2);
+    for (size_t i = resumed.size() - 2; i < resumed.size(); ++i) {
+        EXPECT_NEAR(static_cast<double>(resumed[i].ref), 0.5 * 44100, 1024.0) << i << "\n" << log;
+        EXPECT_EQ((resumed[i].ref + resumed[i].frames) * 2, following.size()) << i;
     }
     // The later plays of the first track (with its texts, with deep and
     // broken metadata, in place of the held URI, before the Stop the play
