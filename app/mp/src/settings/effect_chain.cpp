@@ -33,6 +33,24 @@ constexpr char kEffectsRoot[] = "settings";
 constexpr char kEffectElement[] = "effect";
 constexpr char kEffectKindName[] = "vst3";
 
+// An "iid" attribute: exactly three unsigned 32-bit decimals joined by ".",
+// nothing else (no sign, blank or number past 32 bits, which sscanf's %u
+// would take and wrap).
+bool ParseIid(const char* text, unsigned (&words)[3]) {
+    const char* at = text;
+    for (int i = 0; i < 3; ++i) {
+        if (i != 0 && *at++ != '.') return false;
+        if (*at < '0' || *at > '9') return false;
+        uint64_t value = 0;
+        for (; *at >= '0' && *at <= '9'; ++at) {
+            value = value * 10 + static_cast<uint64_t>(*at - '0');
+            if (value > 0xFFFFFFFFu) return false;
+        }
+        words[i] = static_cast<unsigned>(value);
+    }
+    return *at == '\0';
+}
+
 std::string EffectFixedText(const char* field, size_t size) {
     return std::string(field, strnlen(field, size));
 }
@@ -225,15 +243,12 @@ bool CVstMgr::ParseEffectElement(const TiXmlElement& element, sfx::SEffectDescri
     if (content == nullptr || content->ToText() == nullptr) return false;
     const char* iid = element.Attribute("iid");
     if (iid == nullptr) return false;
-    unsigned interfaceId = 0, family = 0, version = 0;
-    int used = 0;
-    if (std::sscanf(iid, "%u.%u.%u%n", &interfaceId, &family, &version, &used) != 3 ||
-        iid[used] != '\0' || iid[0] < '0' || iid[0] > '9')
-        return false;
+    unsigned words[3] = {};
+    if (!ParseIid(iid, words)) return false;
     out = sfx::SEffectDescriptor{};
-    out.InterfaceId = interfaceId;
-    out.FamilyId = family;
-    out.Version = version;
+    out.InterfaceId = words[0];
+    out.FamilyId = words[1];
+    out.Version = words[2];
     out.EffectType = sfx::kEffectCustom;
     EffectCopyFixed(out.Name, sizeof out.Name, element.Attribute("name"));
     EffectCopyFixed(out.Vendor, sizeof out.Vendor, element.Attribute("vendor"));

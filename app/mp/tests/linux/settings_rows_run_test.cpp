@@ -6,6 +6,9 @@
 // `--loop off` holds whatever mode the last run kept, and `--audio` holds
 // for its run only: the stored output options stay. A stored armed wake
 // alarm is armed again at the start, and the FTP server's source is kept.
+// The DSP stages' and the recorder's rows, written by sqlite3 with values
+// out of range, are read by their rules: a backup, which writes every row
+// from what the player holds, shows what the start made of them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,12 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-void Start(ProgramSandbox& box, const std::vector<std::string>& extra) {
+void Start(ProgramSandbox& box, const std::vector<std::string>& extra, int run_ms = 2500) {
     const std::string music = box.root.File("music");
     fs::create_directories(music);
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
-    for (const std::string& a : box.Arguments(2500)) command.push_back(a);
+    for (const std::string& a : box.Arguments(run_ms)) command.push_back(a);
     for (const std::string& a : extra) command.push_back(a);
     command.push_back("--music");
     command.push_back(music);
@@ -126,6 +129,96 @@ TEST(SettingsRowsRun, OptionsSurviveARestart) {
               "PbMode:0;PbModeType:0;Shuffle:0;PlistOnceRewind:1;SequentialRewind:0;");
     EXPECT_EQ(LoopButtonPresses(box.Log()), 3) << "see " << box.Log();
     EXPECT_TRUE(LogShows(box.Log(), "callback 20 wake alarm at 07:30")) << "see " << box.Log();
+}
+
+// The data text of a stored row.
+std::string RowData(const std::string& db, const char* row) {
+    return Sqlite(db, std::string("SELECT data FROM settings WHERE name = '") + row + "'");
+}
+
+TEST(SettingsRowsRun, DspAndRecorderRowsAreReadByTheirRules) {
+    ProgramSandbox box("settings-rows-dsp-run");
+    ASSERT_TRUE(box.root.ok());
+    Start(box, {"--loop", "off"});
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    ASSERT_TRUE(fs::exists(db)) << "see " << box.Log();
+    Sqlite(db,
+           "INSERT OR REPLACE INTO settings VALUES "
+           // Gain ends out of order, Q bounds out of order, a slider step past
+           // the layout dialog's 0 to 1: the ranges the program had, the free
+           // step.
+           "('SETTING__EQ', 3, 'Enabled:0;GainRangeMin:40;GainRangeMax:-40;QRangeMin:7;"
+           "QRangeMax:3;SliderStep:2;'),"
+           "('SETTING__DSP_COMMON', 1, 'EffectChainOrder:EFFECT__AGC|EFFECT__EQUALISER;'),"
+           "('SETTING__DSP_FRC', 1, 'DeviceBinding:speaker|5,hdmi|7,bogus|9;'),"
+           "('SETTING__DSP_CF', 1, 'Id:7;Frequency_0:650.5;Level_0:-4.5;'),"
+           "('SETTING__DSP_RACE', 1, 'Id:9;ModeId_2:3;ChLAttenuation_2:-6.25;ChLDelay_2:12.5;"
+           "ChLLFreq_2:200;ChLHFreq_2:8000;ChRAttenuation_2:-1;ChRDelay_2:1;'),"
+           "('SETTING__DSP_COMPRESSOR', 1, 'Id:5;preset_1:Ratio[3.5]Threshold[-20]"
+           "FilterArgs[1|FILTER__LOWPASS_OCCLUSION|1000|0|0.5|0];Preset_3:Ratio[9];'),"
+           "('SETTING__DSP_REVERB', 1, 'Enabled:1;Id:4;MixLevel:0.25;'),"
+           "('SETTING__RECORDER', 1, 'Format:FMT<flac>;OutFreq:48000;OutChMask:3;"
+           "NamePrefix:Rec''ord \xc3\xa9t\xc3\xa9;TagArtist:\xc3\x84rtist \"q\";'),"
+           "('SETTING__RECORDER_FORMATS', 1, '{\"wav\":{\"bits\":20},\"flac\":{\"bits\":16},"
+           "\"vorbis\":{\"bitrate\":{\"mode\":2}}}');");
+    const std::string script = box.root.File("backup.txt");
+    const std::string archives = box.root.File("archives");
+    fs::create_directories(archives);
+    WriteText(script, "frames 10\nbackup " + ScriptWord(archives) + "\nframes 10\n");
+    std::filesystem::remove(box.Log());
+    Start(box, {"--loop", "off", "--script", script}, 60000);
+    ASSERT_TRUE(LogShows(box.Log(), "script done")) << "see " << box.Log();
+
+    const std::string eq = RowData(db, "SETTING__EQ");
+    EXPECT_NE(eq.find(";GainRangeMin:-12;GainRangeMax:12;QRangeMin:0.009999;QRangeMax:5.000000;"),
+              std::string::npos)
+        << eq;
+    EXPECT_NE(eq.find(";SliderStep:0.000000;"), std::string::npos) << eq;
+    // AGC before the equaliser, the compressor put back where the default
+    // order has it.
+    EXPECT_EQ(RowData(db, "SETTING__DSP_COMMON"),
+              "EffectChainOrder:EFFECT__AGC|EFFECT__COMPRESSOR|EFFECT__EQUALISER;");
+    // An unknown output name binds the speaker; "hdmi" is the digital output.
+    EXPECT_NE(RowData(db, "SETTING__DSP_FRC")
+                  .find("DeviceBinding:speaker|9,lineout|0,a2dp|0,digital|7,usb|0,upnp|0;"),
+              std::string::npos)
+        << RowData(db, "SETTING__DSP_FRC");
+    const std::string cf = RowData(db, "SETTING__DSP_CF");
+    EXPECT_NE(cf.find(";Id:0;Frequency_0:650.5000;Level_0:-4.500000;"), std::string::npos) << cf;
+    // One set of values serves both channels of a surround preset.
+    const std::string race = RowData(db, "SETTING__DSP_RACE");
+    EXPECT_NE(race.find(";Id:0;"), std::string::npos) << race;
+    EXPECT_NE(race.find(";ModeId_2:3;ChLAttenuation_2:-6.250000;ChLDelay_2:12.50000;"
+                        "ChLLFreq_2:200;ChLHFreq_2:8000;ChRAttenuation_2:-6.250000;"
+                        "ChRDelay_2:12.50000;ChRLFreq_2:200;ChRHFreq_2:8000;"),
+              std::string::npos)
+        << race;
+    // A preset key in any letter case; presets past the third are skipped.
+    const std::string compressor = RowData(db, "SETTING__DSP_COMPRESSOR");
+    EXPECT_NE(compressor.find(";Preset_1:Ratio[3.500000]Threshold[-20.00000]"), std::string::npos)
+        << compressor;
+    EXPECT_NE(
+        compressor.find("FilterArgs[1|FILTER__LOWPASS_OCCLUSION|1000.000|0|0.500000|0.000000]"),
+        std::string::npos)
+        << compressor;
+    EXPECT_EQ(compressor.find("Preset_3"), std::string::npos) << compressor;
+    EXPECT_EQ(RowData(db, "SETTING__DSP_REVERB"), "Enabled:1;Id:4;MixLevel:0.250000;");
+    const std::string recorder = RowData(db, "SETTING__RECORDER");
+    EXPECT_EQ(recorder.rfind("Format:FMT<flac>;", 0), 0u) << recorder;
+    EXPECT_NE(recorder.find(";OutFreq:48000;"), std::string::npos) << recorder;
+    EXPECT_NE(recorder.find(";NamePrefix:Rec'ord \xc3\xa9t\xc3\xa9;"), std::string::npos)
+        << recorder;
+    EXPECT_NE(recorder.find(";TagArtist:\xc3\x84rtist \"q\";"), std::string::npos) << recorder;
+    // 20 bits are no WAV choice; FLAC's 16 bits make its samples integers;
+    // a bitrate with its mode alone has no bounds.
+    const std::string formats = RowData(db, "SETTING__RECORDER_FORMATS");
+    EXPECT_NE(formats.find("\"flac\":{\"bits\":16,\"compression\":"), std::string::npos) << formats;
+    EXPECT_NE(formats.find(",\"sample_type\":0},"), std::string::npos) << formats;
+    EXPECT_NE(formats.find("\"vorbis\":{\"bitrate\":{\"max\":0,\"min\":0,\"mode\":2,"
+                           "\"nominal\":0}"),
+              std::string::npos)
+        << formats;
+    EXPECT_EQ(formats.find("\"bits\":20"), std::string::npos) << formats;
 }
 
 }  // namespace

@@ -437,6 +437,34 @@ TEST_F(DspRows, TheGainRangeIsStoredRoundedAndReadCut) {
     LoadedPlayer();
     EXPECT_FLOAT_EQ(g_eqRanges.gainMin, -3.0f);
     EXPECT_FLOAT_EQ(g_eqRanges.gainMax, 4.0f);
+
+    // Ends out of order, Q bounds that are no positive numbers or out of
+    // order, a slider step past the layout dialog's 0 to 1: the ranges stay
+    // as they were, the step is the free one; sound values are taken.
+    const struct {
+        const char* data;
+        float gainMin, gainMax, qMin, qMax, step;
+    } stored[] = {
+        {"GainRangeMin:5;GainRangeMax:5;QRangeMin:nan;QRangeMax:-5;SliderStep:inf;", -3, 4, 0.01f,
+         5, 0},
+        {"GainRangeMin:2147483647;GainRangeMax:-2147483648;QRangeMin:7;QRangeMax:3;"
+         "SliderStep:2;",
+         -3, 4, 0.01f, 5, 0},
+        {"QRangeMin:0;QRangeMax:inf;SliderStep:-0.5;", -3, 4, 0.01f, 5, 0},
+        {"GainRangeMin:-24;GainRangeMax:18;QRangeMin:0.1;QRangeMax:10;SliderStep:0.5;", -24, 18,
+         0.1f, 10, 0.5f},
+    };
+    for (const auto& c : stored) {
+        SCOPED_TRACE(c.data);
+        g_eqRanges = {-3.0f, 4.0f, 0.01f, 5.0f};
+        PutRow("SETTING__EQ", 3, c.data);
+        auto player = LoadedPlayer();
+        EXPECT_FLOAT_EQ(g_eqRanges.gainMin, c.gainMin);
+        EXPECT_FLOAT_EQ(g_eqRanges.gainMax, c.gainMax);
+        EXPECT_FLOAT_EQ(g_eqRanges.qMin, c.qMin);
+        EXPECT_FLOAT_EQ(g_eqRanges.qMax, c.qMax);
+        EXPECT_FLOAT_EQ(player->Settings().SliderStep, c.step);
+    }
 }
 
 TEST_F(DspRows, StageRowsEdgeCases) {

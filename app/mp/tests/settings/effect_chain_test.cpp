@@ -145,25 +145,36 @@ TEST_F(EffectChain, FileUpkeepOnRead) {
                     "effect>\n"
                     "<effect type=\"vst3\" iid=\"11.3\" name=\"Half\" vendor=\"Kestrov "
                     "Tests\">YmFk</effect>\n"
+                    // No three unsigned 32-bit decimals either: a sign, a
+                    // blank, a word that wraps to 11.
+                    "<effect type=\"vst3\" iid=\"11.-3.1\" name=\"Half\" vendor=\"Kestrov "
+                    "Tests\">YmFk</effect>\n"
+                    "<effect type=\"vst3\" iid=\"11. 3.1\" name=\"Half\" vendor=\"Kestrov "
+                    "Tests\">YmFk</effect>\n"
+                    "<effect type=\"vst3\" iid=\"4294967307.3.1\" name=\"Half\" "
+                    "vendor=\"Kestrov Tests\">YmFk</effect>\n"
                     "</settings>\n");
     CVstMgr store;
     Offer(store, {half_});
     store.Reload(true);
     // The first twin set the blob; the second twin and the element of an
     // effect no module offered were removed and the file saved again; the
-    // element whose iid does not parse is left alone.
+    // elements whose iid does not parse are left alone.
     const CVstMgr::EffectState* state = store.FindState(settings::MakeEffectKey(half_));
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(std::string(state->blob.begin(), state->blob.end()), "first");
-    EXPECT_EQ(XPath("count(/settings/effect)"), "2");
+    EXPECT_EQ(XPath("count(/settings/effect)"), "5");
     EXPECT_EQ(XPath("string(/settings/effect[1])"), "Zmlyc3Q=");
     EXPECT_EQ(XPath("string(/settings/effect[2]/@iid)"), "11.3");
+    EXPECT_EQ(XPath("string(/settings/effect[3]/@iid)"), "11.-3.1");
+    EXPECT_EQ(XPath("string(/settings/effect[4]/@iid)"), "11. 3.1");
+    EXPECT_EQ(XPath("string(/settings/effect[5]/@iid)"), "4294967307.3.1");
 
     // An effect offered earlier in the run and no longer installed keeps its
     // element and its blob; it cannot be switched on.
     Offer(store, {});
     store.Reload(true);
-    EXPECT_EQ(XPath("count(/settings/effect[@name='Half'])"), "2");
+    EXPECT_EQ(XPath("count(/settings/effect[@name='Half'])"), "5");
     state = store.FindState(settings::MakeEffectKey(half_));
     ASSERT_NE(state, nullptr);
     EXPECT_FALSE(state->installed);

@@ -7,7 +7,10 @@
 // removes the stage with what was read.
 //
 // The reverb row is read back at start-up too (the load would otherwise drop
-// the reverb switch and its preset at every restart).
+// the reverb switch and its preset at every restart). The equaliser row's
+// ranges and slider step are taken only within what its layout dialog sets:
+// a gain range with its ends out of order left the set-up's sliders stuck
+// and its plot empty.
 //
 // Threads: the main thread under the global player lock, as the store calls
 // them.
@@ -263,11 +266,17 @@ void FinishEqRow(CPlayer& player, bool enabled, const int32_t* range) {
     player.SetEqEnabled(enabled);
 }
 
+// A stored Q bound that is no positive number leaves the bound as it was.
+void TakePositive(float value, float& bound) {
+    if (std::isfinite(value) && value > 0.0f) bound = value;
+}
+
 void ParseEqSettingsV23(CPlayer& player, uint32_t version, const char* data) {
     SSettingsBlock& s = player.MutableSettings();
     bool enabled = false;
     int32_t range[2] = {static_cast<int32_t>(std::trunc(g_eqRanges.gainMin)),
                         static_cast<int32_t>(std::trunc(g_eqRanges.gainMax))};
+    const float qRange[2] = {g_eqRanges.qMin, g_eqRanges.qMax};
     SettingItemReader reader(data != nullptr ? data : "");
     SSettingItem item;
     const auto binding = [](std::string_view key, SSettingsBlock& b) -> int32_t* {
@@ -294,16 +303,29 @@ void ParseEqSettingsV23(CPlayer& player, uint32_t version, const char* data) {
         } else if (version < 3) {
             continue;  // the keys below came with version 3
         } else if (item.key == "QRangeMin") {
-            g_eqRanges.qMin = ReadSettingFloat(value);
+            TakePositive(ReadSettingFloat(value), g_eqRanges.qMin);
         } else if (item.key == "QRangeMax") {
-            g_eqRanges.qMax = ReadSettingFloat(value);
+            TakePositive(ReadSettingFloat(value), g_eqRanges.qMax);
         } else if (item.key == "BodePlotSpec") {
             s.BodePlotSpec = ReadSettingBool(value);
         } else if (item.key == "PlotEQSumm") {
             s.PlotEQSumm = ReadSettingBool(value);
         } else if (item.key == "SliderStep") {
-            s.SliderStep = ReadSettingFloat(value);
+            // The layout dialog's 0 to 1: the sliders round each band gain
+            // to the step, so a huge one gives every band 0 dB.
+            const float step = ReadSettingFloat(value);
+            s.SliderStep = std::isfinite(step) && step >= 0.0f && step <= 1.0f ? step : 0.0f;
         }
+    }
+    // A range whose ends are out of order leaves the equaliser's sliders
+    // and plot without a span: the ranges the program had stay.
+    if (range[0] >= range[1]) {
+        range[0] = static_cast<int32_t>(std::trunc(g_eqRanges.gainMin));
+        range[1] = static_cast<int32_t>(std::trunc(g_eqRanges.gainMax));
+    }
+    if (!(g_eqRanges.qMin < g_eqRanges.qMax)) {
+        g_eqRanges.qMin = qRange[0];
+        g_eqRanges.qMax = qRange[1];
     }
     FinishEqRow(player, enabled, range);
 }
