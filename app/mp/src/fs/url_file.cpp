@@ -78,17 +78,23 @@ public:
         position_ = 0;
         size_ = 0;
         cut_size_ = false;
+        // The login comes out while the URL is still encoded: its "%2F",
+        // "%23" or "%3F" decoded first would end the authority early.
+        std::string given = name;
+        std::string login, password;
+        credentials_.clear();
+        if (util::TakeUrlLogin(given, login, password) && !(login.empty() && password.empty()))
+            credentials_ = login + ":" + password;
         std::string decoded;
-        util::UrlDecode(decoded, name, std::strlen(name), false);
+        util::UrlDecode(decoded, given.data(), given.size(), false);
         std::replace(decoded.begin(), decoded.end(), '\\', '/');
         fs::SUrlParts parts;
         fs::SplitUrl(decoded, parts);
-        credentials_ = parts.credentials;
         port_ = parts.port;
-        url_ = fs::UrlWithoutCredentials(decoded);
+        url_ = decoded;
         // A verbatim request goes out as it was given: decoding it first would
         // turn an encoded "&" or "=" of its query into a separator.
-        verbatim_url_ = fs::UrlWithoutCredentials(name);
+        verbatim_url_ = given;
         named_url_ = verbatim_url_;
         std::replace(named_url_.begin(), named_url_.end(), '\\', '/');
         named_url_ = util::EncodeNamePath(named_url_);

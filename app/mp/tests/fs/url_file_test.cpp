@@ -231,6 +231,34 @@ TEST_F(UrlFilePeers, TheNameHoldsNoPassword) {
     file->Release();
 }
 
+// A login written in the URL is taken out before the rest is decoded: a
+// "/", "#" or "?" of the password, written "%2F", "%23", "%3F", ends no
+// authority. lighttpd's Digest folder refuses every other password.
+TEST_F(UrlFilePeers, ALoginWrittenInTheUrlOpensWhateverItsPasswordHolds) {
+    const std::string rest = "@10.99.0.2:8080/dav/music/Song.mp3";
+    const std::string odd = std::string("http://") + PeerNetwork::kOddUser + ":";
+    const struct {
+        std::string url;
+        bool opens;
+    } cases[] = {
+        {odd + PeerNetwork::kOddPasswordInUrl + rest, true},
+        // "@" and a blank may stand as they are: the last "@" ends the login.
+        {odd + "p@ss%3A w%2Frd%25%23%C3%BC%3F" + rest, true},
+        {"http://k%6Fdd:" + std::string(PeerNetwork::kOddPasswordInUrl) + rest, true},
+        {odd + "p%40ss%3A%20w%2Frd%25%23%C3%BC" + rest, false},
+        {odd + "p%40ss%3A%20w%2Frd%25%23%C3%BC%3F%3F" + rest, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        ovix::IFile* file = Open(c.url);
+        ASSERT_EQ(file != nullptr, c.opens);
+        if (file == nullptr) continue;
+        EXPECT_STREQ(file->GetName(), "http://10.99.0.2:8080/dav/music/Song.mp3");
+        EXPECT_TRUE(ReadRest(file) == Disk("music/Song.mp3"));
+        file->Release();
+    }
+}
+
 struct FailCase {
     const char* url;
     const char* why;
