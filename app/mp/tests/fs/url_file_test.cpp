@@ -361,6 +361,30 @@ TEST_F(UrlFilePeers, AServerIgnoringTheRangeIsReadOnFromTheTarget) {
     file->Release();
 }
 
+// A server naming no length resets the connection after the first 100000
+// bytes and answers the read taken up again from there with the whole file
+// and 200, again without a length: the file's own first bytes tell it is the
+// file, those before the position are passed over, and the reads go on to
+// the end, every byte as on disk.
+TEST_F(UrlFilePeers, AStreamWithoutLengthSentAgainWholeIsReadOnFromWhereItStood) {
+    const pid_t stub = net_->StartListening(
+        "unsized-cut",
+        {"/usr/bin/python3",
+         std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/file_stub_server.py",
+         net_->served() + "/" + kNoise, "10.99.0.4", "8083", "--cut", "100000", "--no-length"},
+        "10.99.0.4", 8083);
+    ASSERT_GT(stub, 0) << net_->ReadLog("unsized-cut");
+    ovix::IFile* file = Open("http://10.99.0.4:8083/noise.flac", 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetSize(), -1);
+    const Bytes read = ReadRest(file);
+    file->Release();
+    net_->Stop(stub);
+    EXPECT_TRUE(read == Disk(kNoise)) << read.size();
+    const std::string requests = net_->ReadLog("unsized-cut");
+    EXPECT_NE(requests.find("range bytes=100000-\n"), std::string::npos) << requests;
+}
+
 // A server naming no length leaves the size unknown and the file not
 // seekable; the size the caller gives makes it seekable, a seek near the end
 // asks for the range up to the given last byte, and the reads end there.

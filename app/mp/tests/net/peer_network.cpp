@@ -353,8 +353,8 @@ pid_t PeerNetwork::StartWebServer() {
     std::string users;
     for (const auto& [user, password] : {std::pair{kUser, kPassword}, {kOddUser, kOddPassword}}) {
         std::string digest;
-        if (!RunCapture({"/bin/sh", "-c", "printf '%s:%s:%s' \"$1\" \"$2\" \"$3\" | md5sum",
-                         "sh", user, kWebRealm, password},
+        if (!RunCapture({"/bin/sh", "-c", "printf '%s:%s:%s' \"$1\" \"$2\" \"$3\" | md5sum", "sh",
+                         user, kWebRealm, password},
                         digest))
             return -1;
         users += std::string(user) + ":" + kWebRealm + ":" + digest.substr(0, 32) + "\n";

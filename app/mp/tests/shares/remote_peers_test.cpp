@@ -356,9 +356,9 @@ protected:
         if (network_ == nullptr) return;
         sftp::Shutdown();
         fs::ClearWebHandles();
-        for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "brief.pid", "slowquit.pid",
-                                "pure.pid", "sshd.pidfile", "sshd_cut.pidfile",
-                                "sshd_held.pidfile"})
+        for (const char* pid :
+             {"vsftpd.pid", "py.pid", "mlsd.pid", "brief.pid", "slowquit.pid", "pure.pid",
+              "sshd.pidfile", "sshd_cut.pidfile", "sshd_held.pidfile"})
             StopPeer(pid);
         util::StopLogger();
     }
@@ -1054,15 +1054,16 @@ TEST_F(RemotePeers, AnSftpReadWaitingWhenItsChannelEndsGoesOnAtOnce) {
     std::atomic<bool> done{false};
     std::thread reader([&] {
         while (got < read.size()) {
-            const uint32_t n = file->Read(
-                read.data() + got, std::min<uint32_t>(262144, uint32_t(read.size()) - got));
+            const uint32_t n = file->Read(read.data() + got,
+                                          std::min<uint32_t>(262144, uint32_t(read.size()) - got));
             if (n == 0) break;
             got += n;
         }
         done = true;
     });
     // A bound on a read that never ends, not a timing check: generous.
-    for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 600 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const bool ended = done;
     if (!ended) util::QuitNetworkWaits();
     reader.join();
