@@ -31,6 +31,9 @@ constexpr uint32_t kReadAhead = 4096;
 // Received bytes parked beyond what the reader asked for; past this the
 // transfer is paused (libcurl hands the bytes again later), so nothing is lost.
 constexpr size_t kOverflowLimit = 33554432;
+// The stream's first bytes kept to tell a reply without a length that starts
+// over from the file's beginning.
+constexpr size_t kHeadBytes = 16384;
 constexpr int64_t kNothingAtAllMs = 45000;
 // An FTP transfer's first wait on libcurl's sockets, before any byte of it
 // came; each round that brings nothing doubles it, up to the longest.
@@ -78,17 +81,23 @@ public:
         position_ = 0;
         size_ = 0;
         cut_size_ = false;
+        // The login comes out while the URL is still encoded: its "%2F",
+        // "%23" or "%3F" decoded first would end the authority early.
+        std::string given = name;
+        std::string login, password;
+        credentials_.clear();
+        if (util::TakeUrlLogin(given, login, password) && !(login.empty() && password.empty()))
+            credentials_ = login + ":" + password;
         std::string decoded;
-        util::UrlDecode(decoded, name, std::strlen(name), false);
+        util::UrlDecode(decoded, given.data(), given.size(), false);
         std::replace(decoded.begin(), decoded.end(), '\\', '/');
         fs::SUrlParts parts;
         fs::SplitUrl(decoded, parts);
-        credentials_ = parts.credentials;
         port_ = parts.port;
-        url_ = fs::UrlWithoutCredentials(decoded);
+        url_ = decoded;
         // A verbatim request goes out as it was given: decoding it first would
         // turn an encoded "&" or "=" of its query into a separator.
-        verbatim_url_ = fs::UrlWithoutCredentials(name);
+        verbatim_url_ = given;
         named_url_ = verbatim_url_;
         std::replace(named_url_.begin(), named_url_.end(), '\\', '/');
         named_url_ = util::EncodeNamePath(named_url_);
@@ -291,6 +300,13 @@ private:
     // Bytes of the reply still to be passed over: a whole file sent again
     // to a ranged request, up to the position it was asked from.
     uint64_t skip_ = 0;
+    // The stream's first bytes (up to kHeadBytes) from a transfer that
+    // started at 0, and how many of them a reply passed over must still
+    // equal: a reply without a length is the file again only when it begins
+    // as the file did.
+    std::vector<uint8_t> head_;
+    size_t head_checked_ = 0;
+    size_t head_to_check_ = 0;
     // Bytes of the current transfer received, FTP replies read (any
     // transfer's), and the next wait while an FTP transfer has sent none.
     uint64_t transfer_bytes_ = 0;
@@ -320,9 +336,23 @@ size_t CUrlStreamFile::Received(const char* data, size_t bytes) {
         // before the position are passed over, so that a reconnect or a seek
         // reads on instead of ending the track. Any other reply to a range,
         // and any error page, is not the file.
-        const bool whole_again = transfer_from_ > 0 && status == 200 && size_ > 0 &&
-                                 AnnouncedLength() == size_ && transfer_from_ < size_;
+        // A stream without a length sent again from its start is told by
+        // its first bytes, which must equal those read before; a station
+        // (its metadata interval named) is never one.
+        const int64_t announced = AnnouncedLength();
+        const size_t head_needed = static_cast<size_t>(
+            std::min<int64_t>(transfer_from_, static_cast<int64_t>(kHeadBytes)));
+        const bool unsized_again = transfer_from_ > 0 && status == 200 && announced < 0 &&
+                                   (size_ <= 0 || transfer_from_ < size_) && icy_.interval() == 0 &&
+                                   !head_.empty() && head_.size() >= head_needed;
+        const bool whole_again =
+            unsized_again || (transfer_from_ > 0 && status == 200 && size_ > 0 &&
+                              announced == size_ && transfer_from_ < size_);
         if (whole_again) skip_ = static_cast<uint64_t>(transfer_from_);
+        if (unsized_again) {
+            head_checked_ = 0;
+            head_to_check_ = head_needed;
+        }
         if (status >= 400 || (transfer_from_ > 0 && status != 206 && !whole_again) ||
             (transfer_from_ == 0 && status != 200 && status != 206 && status != 0)) {
             status_refused_ = true;
@@ -337,6 +367,8 @@ size_t CUrlStreamFile::Received(const char* data, size_t bytes) {
     icy_.Feed(
         data, bytes, [this](const char* audio, size_t n) { Deliver(audio, n); },
         [this](const std::string& block) { MetadataBlock(block); });
+    // A reply that did not begin as the file did is not the file.
+    if (status_refused_) return 0;
     return bytes;
 }
 
@@ -371,6 +403,21 @@ void CUrlStreamFile::HeaderLine(const char* line, size_t length) {
 }
 
 void CUrlStreamFile::Deliver(const char* data, size_t bytes) {
+    if (transfer_from_ == 0 && head_.size() < kHeadBytes && icy_.interval() == 0 &&
+        transfer_bytes_ - bytes == head_.size()) {
+        const size_t keep = std::min(bytes, kHeadBytes - head_.size());
+        head_.insert(head_.end(), data, data + keep);
+    }
+    if (head_checked_ < head_to_check_) {
+        const size_t n = std::min(bytes, head_to_check_ - head_checked_);
+        if (std::memcmp(data, head_.data() + head_checked_, n) != 0) {
+            status_refused_ = true;
+            skip_ = 0;
+            head_to_check_ = 0;
+            return;
+        }
+        head_checked_ += n;
+    }
     if (skip_ > 0) {
         const size_t passed = static_cast<size_t>(std::min<uint64_t>(skip_, bytes));
         skip_ -= passed;
@@ -475,6 +522,9 @@ void CUrlStreamFile::SetRange() {
     status_checked_ = false;
     status_refused_ = false;
     skip_ = 0;
+    head_checked_ = 0;
+    head_to_check_ = 0;
+    if (position_ == 0) head_.clear();
     done_ = 0;
     paused_ = false;
     if (position_ > 0) {

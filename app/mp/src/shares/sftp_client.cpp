@@ -234,6 +234,8 @@ struct SConnectionRecord {
     std::set<CFileSFTP*> files;
     // Why the last connection or file open failed.
     util::EOpenFailure failure = util::EOpenFailure::kUnknown;
+    // The session's SFTP channel was found ended under a request (logged once).
+    bool channelEndNoted = false;
 
     int LastError() const { return session != nullptr ? libssh2_session_last_errno(session) : 0; }
     bool Ready() const { return session != nullptr && sftp != nullptr; }
@@ -267,6 +269,28 @@ struct SConnectionRecord {
             libssh2_session_set_blocking(session, 1);
         }
         return libssh2_channel_eof(channel) == 1;
+    }
+
+    // The session's reads of its socket. libssh2 1.10 asks again and again,
+    // never returning, for the answer to a request whose channel ended (its
+    // server's SFTP process gone, the connection up): a read that would wait
+    // then fails as the socket's, since nothing can come for the request any
+    // more, and the request fails at once as on a lost connection.
+    static ssize_t Received(libssh2_socket_t fd, void* buffer, size_t length, int flags,
+                            void** abstract) {
+        const ssize_t got = ::recv(fd, buffer, length, flags);
+        if (got >= 0) return got;
+        const int cause = errno;
+        auto* self = static_cast<SConnectionRecord*>(*abstract);
+        if (cause != EAGAIN || self == nullptr || self->sftp == nullptr) return -cause;
+        LIBSSH2_CHANNEL* channel = libssh2_sftp_get_channel(self->sftp);
+        if (channel == nullptr || libssh2_channel_eof(channel) != 1) return -cause;
+        if (!self->channelEndNoted)
+            LogSftp(oxalcp::level_information,
+                    "sftp: [%s] its SFTP channel ended while a request waited",
+                    self->address.c_str());
+        self->channelEndNoted = true;
+        return -ECONNRESET;
     }
 
     // Ready, and its channel still serves: a connection whose channel ended
@@ -351,9 +375,12 @@ struct SConnectionRecord {
             publicKey = credentials[2];
             privateKey = credentials[3];
         }
-        session = libssh2_session_init();
+        session = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
+        channelEndNoted = false;
         bool ok = session != nullptr;
         if (ok) {
+            libssh2_session_callback_set(session, LIBSSH2_CALLBACK_RECV,
+                                         reinterpret_cast<void*>(&SConnectionRecord::Received));
             // No compression: the files are audio, already compressed, and
             // the server's zlib pass cost a fifth of a large read's time.
             libssh2_session_flag(session, LIBSSH2_FLAG_COMPRESS, 0);

@@ -231,6 +231,34 @@ TEST_F(UrlFilePeers, TheNameHoldsNoPassword) {
     file->Release();
 }
 
+// A login written in the URL is taken out before the rest is decoded: a
+// "/", "#" or "?" of the password, written "%2F", "%23", "%3F", ends no
+// authority. lighttpd's Digest folder refuses every other password.
+TEST_F(UrlFilePeers, ALoginWrittenInTheUrlOpensWhateverItsPasswordHolds) {
+    const std::string rest = "@10.99.0.2:8080/dav/music/Song.mp3";
+    const std::string odd = std::string("http://") + PeerNetwork::kOddUser + ":";
+    const struct {
+        std::string url;
+        bool opens;
+    } cases[] = {
+        {odd + PeerNetwork::kOddPasswordInUrl + rest, true},
+        // "@" and a blank may stand as they are: the last "@" ends the login.
+        {odd + "p@ss%3A w%2Frd%25%23%C3%BC%3F" + rest, true},
+        {"http://k%6Fdd:" + std::string(PeerNetwork::kOddPasswordInUrl) + rest, true},
+        {odd + "p%40ss%3A%20w%2Frd%25%23%C3%BC" + rest, false},
+        {odd + "p%40ss%3A%20w%2Frd%25%23%C3%BC%3F%3F" + rest, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        ovix::IFile* file = Open(c.url);
+        ASSERT_EQ(file != nullptr, c.opens);
+        if (file == nullptr) continue;
+        EXPECT_STREQ(file->GetName(), "http://10.99.0.2:8080/dav/music/Song.mp3");
+        EXPECT_TRUE(ReadRest(file) == Disk("music/Song.mp3"));
+        file->Release();
+    }
+}
+
 struct FailCase {
     const char* url;
     const char* why;
@@ -331,6 +359,30 @@ TEST_F(UrlFilePeers, AServerIgnoringTheRangeIsReadOnFromTheTarget) {
     EXPECT_TRUE(file->IsEof());
     EXPECT_EQ(file->GetError(), 0);
     file->Release();
+}
+
+// A server naming no length resets the connection after the first 100000
+// bytes and answers the read taken up again from there with the whole file
+// and 200, again without a length: the file's own first bytes tell it is the
+// file, those before the position are passed over, and the reads go on to
+// the end, every byte as on disk.
+TEST_F(UrlFilePeers, AStreamWithoutLengthSentAgainWholeIsReadOnFromWhereItStood) {
+    const pid_t stub = net_->StartListening(
+        "unsized-cut",
+        {"/usr/bin/python3",
+         std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/file_stub_server.py",
+         net_->served() + "/" + kNoise, "10.99.0.4", "8083", "--cut", "100000", "--no-length"},
+        "10.99.0.4", 8083);
+    ASSERT_GT(stub, 0) << net_->ReadLog("unsized-cut");
+    ovix::IFile* file = Open("http://10.99.0.4:8083/noise.flac", 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetSize(), -1);
+    const Bytes read = ReadRest(file);
+    file->Release();
+    net_->Stop(stub);
+    EXPECT_TRUE(read == Disk(kNoise)) << read.size();
+    const std::string requests = net_->ReadLog("unsized-cut");
+    EXPECT_NE(requests.find("range bytes=100000-\n"), std::string::npos) << requests;
 }
 
 // A server naming no length leaves the size unknown and the file not

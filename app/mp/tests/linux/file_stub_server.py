@@ -4,6 +4,7 @@
 #   file_stub_server.py FILE ADDRESS PORT [--log-requests] [--station NAME]
 #                       [--hold-first LOG] [--hold-after BYTES LOG]
 #                       [--until TEXT] [--content-type TYPE] [--cut BYTES]
+#                       [--no-length]
 # --log-requests   prints each request's method, path and Icy-MetaData header;
 # --station        answers as an internet radio station named NAME does: MP3
 #                  with "icy-" headers and no length, the FILE's bytes its
@@ -21,9 +22,17 @@
 # --cut            ends each GET without a Range after BYTES of its body (its
 #                  length named whole); a ranged GET gets the whole file with
 #                  200, as a server without ranges answers; each GET's Range
-#                  header is printed ("range bytes=N-M", "range None").
+#                  header is printed ("range bytes=N-M", "range None");
+# --no-length      names no length (the body ends with the connection); a cut
+#                  then resets the connection once the client has every byte
+#                  sent, as a server that fails mid-stream does.
 import argparse
+import array
+import fcntl
 import http.server
+import socket
+import struct
+import termios
 import threading
 import time
 
@@ -38,6 +47,7 @@ parser.add_argument('--hold-after', nargs=2, metavar=('BYTES', 'LOG'))
 parser.add_argument('--until', metavar='TEXT')
 parser.add_argument('--content-type', metavar='TYPE', default='audio/flac')
 parser.add_argument('--cut', type=int, metavar='BYTES')
+parser.add_argument('--no-length', action='store_true')
 args = parser.parse_args()
 data = open(args.file, 'rb').read()
 first = threading.Lock()
@@ -81,8 +91,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         else:
             self.send_header('Content-Type', args.content_type)
-            self.send_header('Content-Length', str(len(data)))
+            if args.no_length:
+                self.close_connection = True
+            else:
+                self.send_header('Content-Length', str(len(data)))
         self.end_headers()
+
+    def reset(self):
+        # Once the client acknowledged every byte (bounded), the connection
+        # is reset instead of closed: the body had no length, so only a
+        # reset tells the client it was cut.
+        queued = array.array('i', [0])
+        for _ in range(200):
+            fcntl.ioctl(self.connection, termios.TIOCOUTQ, queued)
+            if queued[0] == 0:
+                break
+            time.sleep(0.05)
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+        self.connection.close()
 
     def do_HEAD(self):
         self.head()
@@ -96,6 +122,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(data[:args.cut])
                 self.wfile.flush()
                 self.close_connection = True
+                if args.no_length:
+                    self.reset()
             elif args.hold_after:
                 at = int(args.hold_after[0])
                 self.wfile.write(data[:at])

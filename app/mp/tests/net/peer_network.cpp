@@ -99,6 +99,13 @@ grep -v '^kuser:' /etc/group > "$s/etc/group" || true
 echo "kuser:x:4242:" >> "$s/etc/group"
 grep -v '^kuser:' /etc/shadow > "$s/etc/shadow" || true
 echo "kuser:$hash:19000:0:99999:7:::" >> "$s/etc/shadow"
+odd=$(printf '%s' "$4" | openssl passwd -6 -salt kestrovpeers -stdin)
+grep -v '^kodd:' "$s/etc/passwd" > "$s/etc/passwd.new" || true
+echo "kodd:x:4243:4242:Kestrov peer user with an odd password:$s/home:$shell" >> "$s/etc/passwd.new"
+mv "$s/etc/passwd.new" "$s/etc/passwd"
+grep -v '^kodd:' "$s/etc/shadow" > "$s/etc/shadow.new" || true
+echo "kodd:$odd:19000:0:99999:7:::" >> "$s/etc/shadow.new"
+mv "$s/etc/shadow.new" "$s/etc/shadow"
 chmod 0644 "$s/etc/passwd" "$s/etc/group"
 chmod 0640 "$s/etc/shadow"
 chgrp shadow "$s/etc/shadow" 2>/dev/null || true
@@ -252,7 +259,7 @@ bool PeerNetwork::Make(std::string* why) {
         return false;
     }
     state_ = MakeScratchFolder("/run/kestrov-peers-XXXXXX");
-    if (!Run({"/bin/bash", "-c", kSetupScript, "bash", state_, cached_, kPassword})) {
+    if (!Run({"/bin/bash", "-c", kSetupScript, "bash", state_, cached_, kPassword, kOddPassword})) {
         *why = "the namespaces' set-up failed (veth or bind mounts)";
         state_.clear();
         return false;
@@ -342,16 +349,17 @@ pid_t PeerNetwork::StartWebServer() {
         "$SERVER[\"socket\"] == \"10.99.0.2:8443\" {\n  ssl.engine = \"enable\"\n"
         "  ssl.pemfile = \"" +
         cert_file() + "\"\n  ssl.privkey = \"" + key_file() + "\"\n}\n";
-    // htdigest's line: user, realm and MD5 of "user:realm:password", by md5sum.
-    std::string digest;
-    if (!RunCapture({"/bin/sh", "-c",
-                     std::string("printf '%s' '") + kUser + ":" + kWebRealm + ":" + kPassword +
-                         "' | md5sum | cut -d' ' -f1"},
-                    digest))
-        return -1;
-    while (!digest.empty() && (digest.back() == '\n' || digest.back() == ' ')) digest.pop_back();
-    kestrov::testing::WriteFile(state_ + "/web.htdigest",
-                                std::string(kUser) + ":" + kWebRealm + ":" + digest + "\n");
+    // htdigest's lines: user, realm and MD5 of "user:realm:password", by md5sum.
+    std::string users;
+    for (const auto& [user, password] : {std::pair{kUser, kPassword}, {kOddUser, kOddPassword}}) {
+        std::string digest;
+        if (!RunCapture({"/bin/sh", "-c", "printf '%s:%s:%s' \"$1\" \"$2\" \"$3\" | md5sum", "sh",
+                         user, kWebRealm, password},
+                        digest))
+            return -1;
+        users += std::string(user) + ":" + kWebRealm + ":" + digest.substr(0, 32) + "\n";
+    }
+    kestrov::testing::WriteFile(state_ + "/web.htdigest", users);
     kestrov::testing::WriteFile(state_ + "/lighttpd.conf", conf);
     return StartListening("lighttpd", {"lighttpd", "-D", "-f", state_ + "/lighttpd.conf"},
                           "10.99.0.2", 8443);

@@ -9,8 +9,8 @@
 //     traffic really crosses the pair and never reaches the machine's network;
 //   - a tmpfs over /run (the peers' pid and socket folders, /run/sshd,
 //     /run/vsftpd/empty) and the peers' namespace handle below it;
-//   - /etc/passwd, /etc/shadow and /etc/group copied with the user `kuser`
-//     added (its password hashed by `openssl passwd -6`) and bind-mounted over
+//   - /etc/passwd, /etc/shadow and /etc/group copied with the users `kuser`
+//     and `kodd` added (their passwords hashed by `openssl passwd -6`) and bind-mounted over
 //     the machine's: no account reaches the machine;
 //   - a state folder on that tmpfs (readable by kuser and nobody, gone with
 //     the namespace even when the program dies) holding a copy of the served
@@ -50,6 +50,14 @@ public:
     static constexpr const char* kPeerAddresses[3] = {"10.99.0.2", "10.99.0.3", "10.99.0.4"};
     static constexpr const char* kUser = "kuser";
     static constexpr const char* kPassword = "Kestrov-Peer-7";
+    // A second account whose password holds what URLs and shells take
+    // apart: "@", ":", a blank, "/", "%", "#", "?" and a non-ASCII letter.
+    // sshd, vsftpd and lighttpd's Digest folder know it beside kUser; it
+    // shares kUser's home.
+    static constexpr const char* kOddUser = "kodd";
+    static constexpr const char* kOddPassword = "p@ss: w/rd%#\xC3\xBC?";
+    // The same password as a URL's login writes it.
+    static constexpr const char* kOddPasswordInUrl = "p%40ss%3A%20w%2Frd%25%23%C3%BC%3F";
     // A documentation address (TEST-NET-2) on the peers' side, routed to
     // them and nowhere else: the player asks station information only of
     // hosts outside the private ranges.
@@ -94,7 +102,8 @@ public:
     // types, every request in log(kWebAccessLog) as `host "request" status
     // [Range]`. The pid once :8443 accepts, or -1.
     // Below /dav/ the same tree is a WebDAV folder behind Digest
-    // authentication (realm kWebRealm, kUser and kPassword).
+    // authentication (realm kWebRealm, kUser and kPassword, kOddUser and
+    // kOddPassword).
     static constexpr const char* kWebAccessLog = "lighttpd-access";
     static constexpr const char* kWebRealm = "Kestrov peers";
     pid_t StartWebServer();

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "peer_network.h"
 #include "services/app_log.h"
+#include "services/net_quit.h"
 #include "shares/remote_folders.h"
 #include "shares/sftp.h"
 #include "shares/sftp_client.h"
@@ -247,6 +249,39 @@ sed -e 's/^Port 2222/Port 2226/' -e "s|^Subsystem.*|Subsystem sftp /usr/bin/pyth
   -e "s|sshd.pid\$|sshd_cut.pid|" -e 's/^ListenAddress .*/&\nListenAddress 10.99.0.3/' \
   $D/sshd_a.conf > $D/sshd_cut.conf
 $P /usr/sbin/sshd -D -e -f $D/sshd_cut.conf > $D/sshd_cut.log 2>&1 & echo $! > $D/sshd_cut.pidfile
+# An sshd whose SFTP server, asked for a read past the first 600000 bytes
+# of a file, ends without answering it, once a run (its mark in kuser's
+# home): the read waits when the session's channel ends under it.
+cat > $D/held_sftp.py <<'EOF'
+import os, struct, subprocess, sys, threading
+mark = sys.argv[1]
+server = subprocess.Popen(["/usr/lib/openssh/sftp-server"], stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE)
+def answers():
+    while True:
+        data = os.read(server.stdout.fileno(), 65536)
+        if not data: break
+        os.write(1, data)
+threading.Thread(target=answers, daemon=True).start()
+requests = sys.stdin.buffer
+while True:
+    head = requests.read(4)
+    if len(head) < 4: break
+    body = requests.read(struct.unpack(">I", head)[0])
+    # SSH_FXP_READ: id, handle, offset.
+    if body[:1] == b"\x05" and not os.path.exists(mark):
+        handle = struct.unpack(">I", body[5:9])[0]
+        offset = struct.unpack(">Q", body[9 + handle:17 + handle])[0]
+        if offset >= 600000:
+            with open(mark, "w") as f:
+                f.write("held a read at %d\n" % offset)
+            server.kill(); os._exit(0)
+    server.stdin.write(head + body); server.stdin.flush()
+EOF
+sed -e 's/^Port 2222/Port 2228/' \
+  -e "s|^Subsystem.*|Subsystem sftp /usr/bin/python3 $D/held_sftp.py $D/home/held_read|" \
+  -e "s|sshd.pid\$|sshd_held.pid|" $D/sshd_a.conf > $D/sshd_held.conf
+$P /usr/sbin/sshd -D -e -f $D/sshd_held.conf > $D/sshd_held.log 2>&1 & echo $! > $D/sshd_held.pidfile
 cat > $D/start_sshd.sh <<EOF
 ip netns exec kpeers /usr/sbin/sshd -D -e -f $D/sshd_\$1.conf > $D/sshd_\$1.log 2>&1 & echo \$! > $D/sshd.pidfile
 for i in \$(seq 1 300); do (exec 3<>/dev/tcp/10.99.0.2/2222) 2>/dev/null && exit 0; sleep 0.05; done
@@ -263,7 +298,7 @@ $P $PURE/usr/sbin/pure-ftpd -S 10.99.0.2,2124 -l puredb:$D/pure.pdb --tls=2 --ce
 bash $D/start_sshd.sh a
 # A bound on a peer that never listens (a busy machine starts them slowly):
 # one that does not answer fails the set-up, naming its port.
-for P in 2121 2122 2123 2124 2125 2127 2226; do
+for P in 2121 2122 2123 2124 2125 2127 2226 2228; do
   for i in $(seq 1 300); do
     (exec 3<>/dev/tcp/10.99.0.2/$P) 2>/dev/null && continue 2
     sleep 0.05
@@ -321,8 +356,9 @@ protected:
         if (network_ == nullptr) return;
         sftp::Shutdown();
         fs::ClearWebHandles();
-        for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "brief.pid", "slowquit.pid",
-                                "pure.pid", "sshd.pidfile", "sshd_cut.pidfile"})
+        for (const char* pid :
+             {"vsftpd.pid", "py.pid", "mlsd.pid", "brief.pid", "slowquit.pid", "pure.pid",
+              "sshd.pidfile", "sshd_cut.pidfile", "sshd_held.pidfile"})
             StopPeer(pid);
         util::StopLogger();
     }
@@ -999,6 +1035,47 @@ TEST_F(RemotePeers, SftpRequestsAfterTheSessionsSftpProcessEndedGoOnAtOnce) {
     for (size_t i = 0; i < took.size(); ++i)
         EXPECT_LT(took[i], std::chrono::seconds(6)) << "request " << i << "\n" << PeerLog();
     EXPECT_NE(PeerLog().find("its SFTP channel ended"), std::string::npos) << PeerLog();
+}
+
+// A read already waiting for its answers when the session's SFTP process
+// ends (the connection up, its channel ended under the request): the wait
+// ends with the channel, the file connects again and reads on where it
+// stood, the whole file as it is on disk. Before, the library asked for the
+// answer on and on and the read never ended (until the quit shut its socket,
+// which ends it here when it does not end by itself).
+TEST_F(RemotePeers, AnSftpReadWaitingWhenItsChannelEndsGoesOnAtOnce) {
+    SaveEntry("sftp://10.99.0.2:2228", "kuser", kPeersPassword, kNetAuthNames[0]);
+    const std::string disk = ReadWhole(dir_ + "/srv/music/track.flac");
+    ASSERT_GT(disk.size(), 700000u);
+    IFile* file = sftp::OpenFile("sftp://10.99.0.2:2228" + dir_ + "/srv/music/track.flac", "rb");
+    ASSERT_NE(file, nullptr);
+    std::string read(disk.size(), '\0');
+    uint32_t got = 0;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (got < read.size()) {
+            const uint32_t n = file->Read(read.data() + got,
+                                          std::min<uint32_t>(262144, uint32_t(read.size()) - got));
+            if (n == 0) break;
+            got += n;
+        }
+        done = true;
+    });
+    // A bound on a read that never ends, not a timing check: generous.
+    for (int i = 0; i < 600 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool ended = done;
+    if (!ended) util::QuitNetworkWaits();
+    reader.join();
+    if (!ended) util::ClearNetworkQuit();
+    file->Release();
+    EXPECT_TRUE(ended) << "the read went on waiting once its channel ended\n" << PeerLog();
+    EXPECT_EQ(got, read.size()) << PeerLog();
+    EXPECT_TRUE(read == disk);
+    EXPECT_NE(ReadWhole(dir_ + "/home/held_read").find("held a read"), std::string::npos)
+        << ReadWhole(dir_ + "/sshd_held.log");
+    EXPECT_NE(PeerLog().find("its SFTP channel ended while a request waited"), std::string::npos)
+        << PeerLog();
 }
 
 TEST_F(RemotePeers, SftpWritesRenamesAndDeletesTrees) {
