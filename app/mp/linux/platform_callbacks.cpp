@@ -415,10 +415,17 @@ int32_t MM_OpenFileSelector(const char* type_filter) {
 }
 
 void MM_ScheduleWakeAlarm(int32_t enable, int32_t hour, int32_t minute) {
-    // The sleep timer's wake-up stays inside the running player: this host
-    // wakes no machine.
+    // The wake alarm rings inside the running player only: this host starts
+    // no closed player and wakes no sleeping machine for it (waking one takes
+    // privileges a player does not hold), which the log says once.
     SPlatformState* state = g_platform_state;
     if (state == nullptr) return;
+    if (enable != 0 && !state->wake_alarm_said) {
+        state->wake_alarm_said = true;
+        state->log.Line(
+            "not on Linux: a system wake alarm (the alarm rings only while the player runs; "
+            "nothing starts a closed player or wakes a sleeping machine for it)");
+    }
     if (enable != 0) {
         state->log.Line("callback 20 wake alarm at %02d:%02d: no system alarm on this host", hour,
                         minute);

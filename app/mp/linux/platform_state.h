@@ -111,6 +111,8 @@ struct SPlatformState {
     // A script's import step names its file: the file selector opens no
     // chooser for it.
     bool file_from_script = false;
+    // The log has said that no system alarm backs the wake alarm (once a run).
+    bool wake_alarm_said = false;
 };
 
 // Set by the program entry for the lifetime of the record; null otherwise.

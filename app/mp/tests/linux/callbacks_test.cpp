@@ -104,6 +104,9 @@ TEST_F(CallbacksTest, SlotsWithoutAServiceHereLogWhatTheyWereGiven) {
         {"wake alarm on", kCallbackScheduleWakeAlarm,
          [] { Cell<ScheduleWakeAlarmFn>(kCallbackScheduleWakeAlarm)(1, 7, 5); },
          "callback 20 wake alarm at 07:05: no system alarm on this host\n"},
+        {"wake alarm on again", kCallbackScheduleWakeAlarm,
+         [] { Cell<ScheduleWakeAlarmFn>(kCallbackScheduleWakeAlarm)(1, 6, 30); },
+         "callback 20 wake alarm at 06:30: no system alarm on this host\n"},
         {"wake alarm off", kCallbackScheduleWakeAlarm,
          [] { Cell<ScheduleWakeAlarmFn>(kCallbackScheduleWakeAlarm)(0, 0, 0); },
          "callback 20 wake alarm cancelled: no system alarm on this host\n"},
@@ -123,6 +126,12 @@ TEST_F(CallbacksTest, SlotsWithoutAServiceHereLogWhatTheyWereGiven) {
     const std::string log = Log();
     for (const Case& c : cases)
         EXPECT_NE(log.find(c.line), std::string::npos) << c.name << "\n" << log;
+    // That no system alarm backs the wake alarm is said once, however often
+    // it is armed.
+    const std::string said = "not on Linux: a system wake alarm (";
+    const size_t first = log.find(said);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(said, first + 1), std::string::npos) << log;
 }
 
 TEST_F(CallbacksTest, AKeyboardWithoutAViewClosesAndTypedTextStaysOutOfTheLog) {

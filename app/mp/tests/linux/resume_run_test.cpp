@@ -17,6 +17,7 @@
 
 #include "kestrov/testing.h"
 #include "playback_fixtures.h"
+#include "player_library.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 
@@ -143,6 +144,42 @@ TEST(ResumeRun, AStoredEntryTheQueueNoLongerHoldsLendsItsPlaceToNoOtherSong) {
     ASSERT_FALSE(runs.empty()) << "half a second of the song unchanged\n" << second;
     EXPECT_EQ(runs[0].wav, FirstSoundingFrame(played)) << "the first sound is the song's";
     EXPECT_EQ(runs[0].ref, 0u) << "the song from its first frame\n" << second;
+}
+
+// With "History" on, a start reopens the list that played last at its entry
+// (the stored list position), not the browser's text of "SETTING__PLIST":
+// an M3U list of two noise songs, stored as played from its first entry,
+// the Songs list as the browser's: the WAV starts with the list's first
+// song (flac -d's samples) from its first frame, not with the library's
+// first song.
+TEST(ResumeRun, WithHistoryOnAStartReopensTheLastListAtItsEntry) {
+    ProgramSandbox box("resume-history");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    // Noise, each file its own: every four frames stand once in a song.
+    for (const char* name : {"a.flac", "b.flac"})
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/" + name,
+                             "synth", "10", "whitenoise", "vol", "0.3"}));
+    WriteText(music + "/list.m3u", "b.flac\na.flac\n");
+    const std::vector<float> listFirst = FlacSamples(music + "/b.flac");
+    ASSERT_FALSE(ScanAndPlayListNextFromItsStart(box, music, "list.m3u").empty());
+    const std::string db = LibraryDatabase(box);
+    Sqlite(db,
+           "INSERT OR REPLACE INTO settings (name, version, data) VALUES ('SETTING__PLIST', 1, "
+           "'TOP:5,ITR:1,POS:0|')");
+
+    const std::string wav = box.root.File("out.wav");
+    const std::string log =
+        RunSteps(box, music, "file:" + wav, "await \"now playing: state 1\"\nframes 60 1000\n",
+                 {"--setting", "History=1"});
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(played, listFirst, kRate / 4);
+    ASSERT_FALSE(runs.empty()) << "the list's first song does not play\n" << log;
+    EXPECT_EQ(runs[0].wav, FirstSoundingFrame(played)) << "the first sound is the list's first\n"
+                                                       << log;
+    EXPECT_EQ(runs[0].ref, 0u) << log;
 }
 
 // A list played again without a place given (a "search-play" link names the

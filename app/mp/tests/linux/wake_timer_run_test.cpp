@@ -10,9 +10,12 @@
 // reads back (sqlite3) with the time, the weekdays and the alarm armed, the
 // list reference and use-type switch as they were stored. Started on that
 // Sunday ten seconds before seven, side by side: with Sundays chosen the
-// alarm rings at seven (to the second), the interface shows, the recorder's
-// start is called and the alarm is armed for the Monday at seven; with
-// Monday to Saturday it only arms for the Monday.
+// alarm rings at seven (to the second), the interface shows, playback
+// resumes without an input opened and the alarm is armed for the Monday at
+// seven; with Monday to Saturday it only arms for the Monday. A player muted
+// before the Sunday's alarm is unmuted by its ringing: the 440 Hz tone it
+// resumes sounds in OUT.wav after the ring (numpy's level), silent from the
+// mute to the ring.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -57,10 +60,11 @@ std::string FaketimeProgram() {
 // The headless command line of `script` in the sandbox, the program started
 // under faketime from `start` (local time in the zone) and in the zone.
 std::vector<std::string> WakeCommand(const ProgramSandbox& box, const std::string& faketime,
-                                     const std::string& start, const std::string& script) {
+                                     const std::string& start, const std::string& script,
+                                     const std::string& audio = "null") {
     std::vector<std::string> argv =
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", script,
-                              "--run-ms", std::to_string(kWakeRunMs), "--log", box.Log()});
+        HeadlessCommand(box, {"--size", "480x800", "--audio", audio, "--script", script, "--run-ms",
+                              std::to_string(kWakeRunMs), "--log", box.Log()});
     size_t program = 0;
     while (program < argv.size() && argv[program] != KESTROVPX_PROGRAM) ++program;
     // Only the wall clock is moved: the frame clock and the run's bound
@@ -121,6 +125,16 @@ int64_t LoggedNumber(const std::string& log, const std::string& prefix, size_t f
     return std::strtoll(log.c_str() + at + prefix.size(), nullptr, 10);
 }
 
+// The stamp (seconds) of the first log line holding `text`; -1 when none does.
+double LoggedStamp(const std::string& log, const std::string& text) {
+    const size_t at = log.find(text);
+    if (at == std::string::npos) return -1;
+    const size_t line = log.rfind('\n', at);
+    const size_t open = line == std::string::npos ? 0 : line + 1;
+    if (open >= log.size() || log[open] != '[') return -1;
+    return std::strtod(log.c_str() + open + 1, nullptr);
+}
+
 constexpr char kStoredWake[] =
     "INSERT OR REPLACE INTO settings (name, version, data) VALUES ('SETTING__WAKE', 2, "
     "'Active:%d;Time:%d;Type:1;UseType:1;Weekdays:%d;Duration:%d;VolumeCtrl:0;Volume:-6;"
@@ -136,17 +150,23 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
     KESTROV_SKIP_UNDER_SANITIZERS("the in-process wake timer tests drive this code");
     const std::string faketime = FaketimeProgram();
     if (faketime.empty()) GTEST_SKIP() << "faketime is not installed (scripts/install-deps.sh)";
-    ProgramSandbox done("wake-done"), sunday("wake-sunday"), weekday("wake-weekday");
-    for (const ProgramSandbox* box : {&done, &sunday, &weekday}) ASSERT_TRUE(box->root.ok());
-    const std::vector<bool> first = RunSideBySide({FirstStartRun(done, {"--audio", "null"}),
-                                                   FirstStartRun(sunday, {"--audio", "null"}),
-                                                   FirstStartRun(weekday, {"--audio", "null"})});
+    ProgramSandbox done("wake-done"), sunday("wake-sunday"), weekday("wake-weekday"),
+        muted("wake-muted");
+    for (const ProgramSandbox* box : {&done, &sunday, &weekday, &muted})
+        ASSERT_TRUE(box->root.ok());
+    const std::string tone = ToneMusic(muted, "60");
+    ASSERT_FALSE(tone.empty());
+    const std::vector<bool> first = RunSideBySide(
+        {FirstStartRun(done, {"--audio", "null"}), FirstStartRun(sunday, {"--audio", "null"}),
+         FirstStartRun(weekday, {"--audio", "null"}),
+         FirstStartRun(muted, {"--audio", "null", "--music", tone})});
     for (bool ok : first) ASSERT_TRUE(ok);
     // An armed row with a time below zero arms nothing; the dialog wraps it
     // and clamps the negative play time to no automatic stop.
     StoreWake(LibraryDatabase(done), 1, -5, 65, -9);
     StoreWake(LibraryDatabase(sunday), 1, 25200, 64, -1);
     StoreWake(LibraryDatabase(weekday), 1, 25200, 63, -1);
+    StoreWake(LibraryDatabase(muted), 1, 25200, 64, -1);
 
     const int64_t sundaySeven = BerlinSays("2027-03-28 07:00");
     const int64_t mondaySeven = BerlinSays("2027-03-29 07:00");
@@ -179,7 +199,12 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
                                 "tap 150 339\nframes 30\ntap 373 768\n"
                                 "await \"wake alarm armed for\"\nframes 10\ndump " +
                                 ScriptWord(settingsTree) + "\n");
-    for (const ProgramSandbox* box : {&done, &sunday, &weekday})
+    // Muted at once; the ringing ten seconds on, and a second and a half of
+    // what it brings.
+    const std::string mutedSteps = muted.root.File("steps.txt");
+    const std::string mutedWav = muted.root.File("out.wav");
+    WriteText(mutedSteps, "frames 5\ncmd 5 0 1 0 0\nawait \"wake alarm rang at\"\nframes 90\n");
+    for (const ProgramSandbox* box : {&done, &sunday, &weekday, &muted})
         std::filesystem::remove(box->Log());
     // Side by side, each bounded: a program that never ends fails the test.
     const struct {
@@ -188,7 +213,8 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
         std::string steps;
     } runs[] = {{&done, "2027-03-27 22:00:00", doneSteps},
                 {&sunday, "2027-03-28 06:59:50", sundaySteps},
-                {&weekday, "2027-03-28 06:59:50", weekdaySteps}};
+                {&weekday, "2027-03-28 06:59:50", weekdaySteps},
+                {&muted, "2027-03-28 06:59:50", mutedSteps}};
     // The Sunday's in a window when it can.
     const std::string library = FaketimeLibrary();
     const bool windowed = MissingXTools(false) == nullptr && !library.empty();
@@ -197,7 +223,8 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
         const bool window = windowed && r.box == &sunday;
         pids.push_back(
             StartProgram(window ? WindowedWakeCommand(*r.box, library, r.start, mondaySeven)
-                                : WakeCommand(*r.box, faketime, r.start, r.steps),
+                                : WakeCommand(*r.box, faketime, r.start, r.steps,
+                                              r.box == &muted ? "file:" + mutedWav : "null"),
                          window ? DrawingEnvironment(*r.box, true) : r.box->Environment(),
                          r.box->cwd, r.box->root.File("o.txt"), r.box->root.File("e.txt")));
     }
@@ -272,6 +299,26 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
         }
     }
     EXPECT_EQ(wakeSwitch, 2) << ReadWholeFile(settingsTree);
+
+    // Muted before the alarm: the ringing unmutes, and the tone it resumes
+    // is heard; from the mute's fade to the ring the output stays silent.
+    const std::string mutedLog = ReadWholeFile(muted.Log());
+    EXPECT_TRUE(ran[3]) << mutedLog;
+    EXPECT_NE(mutedLog.find("wake alarm: the output is unmuted"), std::string::npos) << mutedLog;
+    EXPECT_NE(mutedLog.find(kWakePlays), std::string::npos) << mutedLog;
+    const double opened = LoggedStamp(mutedLog, "APP_SetOutputDriver(file");
+    const double mutedAt = LoggedStamp(mutedLog, "script line 2: cmd 5");
+    const double rangStamp = LoggedStamp(mutedLog, "wake alarm rang at ");
+    ASSERT_TRUE(opened >= 0 && mutedAt > opened && rangStamp > mutedAt + 3) << mutedLog;
+    const std::vector<double> levels = TenthLevels(mutedWav);
+    const auto tenth = [&](double stamp) { return static_cast<size_t>((stamp - opened) * 10); };
+    // A second of slack each side of the two moments the log gives.
+    ASSERT_GT(levels.size(), tenth(rangStamp) + 10) << mutedLog;
+    for (size_t i = tenth(mutedAt) + 10; i < tenth(rangStamp) - 10; ++i)
+        EXPECT_LT(levels[i], -80.0) << "tenth " << i << " sounds while muted";
+    size_t loud = 0;
+    for (size_t i = tenth(rangStamp) + 5; i < levels.size(); ++i) loud += levels[i] > -20.0;
+    EXPECT_GE(loud, 5u) << "the tone after the ring is silent\n" << mutedLog;
 }
 
 }  // namespace wake_timer_run

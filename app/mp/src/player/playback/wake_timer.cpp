@@ -42,9 +42,16 @@ void LogWake(const char* format, int64_t value) {
 
 // The wake action resumes the player's playback. It never opens an input:
 // the wake settings hold no choice to record, and an alarm that turned the
-// microphone on unasked would listen in on the room it wakes.
+// microphone on unasked would listen in on the room it wakes. A muted
+// output is unmuted first: an alarm that resumed into silence would wake
+// no one while saying it rang.
 void StartWakeAction(CPlayerPlayback& player) {
     oxalcp::CLog* log = util::GetLogger();
+    if (player.PlayState().Muted()) {
+        player.SetMute(false, true);
+        if (log != nullptr)
+            log->print(oxalcp::level_information, "MP", "wake alarm: the output is unmuted");
+    }
     const bool started = player.Play(0);
     if (log != nullptr)
         log->print(oxalcp::level_information, "MP",

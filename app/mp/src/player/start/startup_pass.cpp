@@ -106,7 +106,8 @@ bool RunStartupPass(CStartPart& part, bool interfacePass, bool keepTimers) {
         if (ports.PromptSourceSetup(kSourcesCategory, !newLibrary) == 0) {
             ports.PromptThemeChoice();
             if (ports.StartOptions().history) {
-                ports.ShowListByRef(part.SavedListPos().c_str());
+                // The browser position the last run saved ("SETTING__PLIST").
+                ports.ShowListByRef(part.SavedListRef().c_str());
                 const int32_t c = ports.CurrentBrowserCategory();
                 // Without a saved layer the category opens at its root.
                 if (c >= 0 && c < kBrowserCategoryCount && ports.BrowserIndex(c) <= 0)
@@ -133,7 +134,9 @@ bool RunStartupPass(CStartPart& part, bool interfacePass, bool keepTimers) {
         ports.ScheduleUnfinishedScans();
         if (!keepTimers) ports.RefreshSourcesAtStart(kStartSourceRefreshMs);
         if (ports.StartOptions().history) {
-            const std::string& reference = part.SavedListRef();
+            // The list that played, at its entry ("SETTING__PLIST_POS"); the
+            // browser position is no list to open.
+            const std::string& reference = part.SavedListPos();
             if (!reference.empty()) ports.OpenPlayListByRef(reference.c_str());
             if (!ports.HasListOrSound()) ports.FallBackToAllSongs();
         }

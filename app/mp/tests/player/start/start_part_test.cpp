@@ -305,7 +305,9 @@ TEST_F(StartPart, TheLoadPassRestoresTheLastListAndAFreshStartAloneRefreshesAndP
         SCOPED_TRACE(c.name);
         CFakePorts ports;
         CStartPart part(ports);
-        part.SetSavedListRef("6:5");
+        // The list position names the list to open; the browser's text is none.
+        part.SetSavedListRef("TOP:5,ITR:1,POS:0|");
+        part.SetSavedListPos("6:5");
         ports.options.history = c.history;
         ports.options.playOnStart = c.playOnStart;
         ports.options.playOnStartDelaySeconds = 2;

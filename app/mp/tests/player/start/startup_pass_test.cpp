@@ -214,9 +214,9 @@ TEST_F(StartupPass, TheLastPlayingListOpensOrElseAllSongs) {
         player_.ReleaseOpenListsExcept(nullptr);
         ASSERT_EQ(player_.ActiveList(), nullptr);
         Rows("('SETTING__MISC', 2, 'OS:1;History:" + std::string(c.history ? "1" : "0") +
-             ";'), ('SETTING__PLIST', 1, '" + c.reference + "')");
+             ";'), ('SETTING__PLIST_POS', 1, '" + c.reference + "')");
         ASSERT_TRUE(player_.RunStartupPass(false, true));
-        EXPECT_EQ(player_.SavedListRef(), c.reference);
+        EXPECT_EQ(player_.SavedListPos(), c.reference);
         if (c.kind == 0) {
             EXPECT_EQ(player_.ActiveList(), nullptr);
             continue;
