@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the checkout's committed HEAD on a bare Debian 12 (bookworm), as a new
-# machine would meet it: a debootstrap minbase root holding only the build
-# tools of this project's machine image, into which install-deps.sh must
-# bring everything else. Proves that the package lists are complete.
+# machine would meet it: a bare debootstrap minbase root, with no compiler
+# and no LANG, into which install-deps.sh must bring everything (the
+# compiler and build tools too, as on a listener's new machine). Proves that
+# the package lists are complete.
 #   scripts/fresh-root-check.sh [--player] [--keep] [DIR]
 #     (default)  install-deps.sh --tests, then `CI=true bash .ci/run` as CI
 #                runs it, on a fresh clone; then each server's
@@ -13,7 +14,7 @@
 #     --keep     leave the root in place afterwards (it is made afresh from
 #                the bare copy at each run either way)
 #     DIR        where the roots live (default /var/tmp/kestrov-fresh-root):
-#                DIR/base, the bare root, made once by debootstrap and kept;
+#                DIR/bare, the bare root, made once by debootstrap and kept;
 #                DIR/root, the copy a run works in; DIR/<mode>.log, the run's
 #                output
 # KESTROV_JOBS=N is passed on (scripts/test.sh and scripts/fuzz.sh build and
@@ -47,19 +48,18 @@ if [ -z "${KESTROV_FRESH_ROOT_INNER:-}" ]; then
   exec unshare --mount --propagation private "$0" "${args[@]}" "$dir"
 fi
 
-# The image's build tools: what the machines of this project have before
-# install-deps.sh runs.
-image_tools=build-essential,cmake,ninja-build,pkg-config,googletest,libgtest-dev,libgmock-dev,libbenchmark-dev,python3
-base=$dir/base
+# (Named apart from the root of image tools an earlier version of this
+# check made, "base", which must not be taken for a bare one.)
+base=$dir/bare
 root=$dir/root
 log=$dir/$mode.log
 mkdir -p "$dir"
 # One check at a time in a folder: a second would copy over the first's root.
 exec 9> "$dir/lock"
 flock -n 9 || { echo "$0: another check is running in $dir" >&2; exit 2; }
-if [ ! -x "$base/usr/bin/cmake" ]; then
+if [ ! -x "$base/usr/bin/apt-get" ]; then
   rm -rf "$base.tmp"
-  debootstrap --variant=minbase --include="$image_tools" bookworm "$base.tmp" \
+  debootstrap --variant=minbase bookworm "$base.tmp" \
     http://deb.debian.org/debian > "$dir/debootstrap.log" 2>&1 ||
     { tail -n 20 "$dir/debootstrap.log"; exit 1; }
   mv "$base.tmp" "$base"
@@ -120,16 +120,16 @@ mkdir -p "$root/work"
 git clone -q --branch "$(git -C "$repo" rev-parse --abbrev-ref HEAD)" "$repo" "$root$checkout"
 commit=$(git -C "$root$checkout" rev-parse --short HEAD)
 
-# A command in the root, with the machines' environment: a UTF-8 locale, no
-# variable of a developer's. The root becomes the root of a mount namespace
-# of the command's own (pivot_root), the host's tree unmounted from it: a
-# chrooted process may not make user namespaces, which tests do
-# (unshare -r).
+# A command in the root, with what a new machine's shell has: no LANG (the
+# C locale), no variable of a developer's. The root becomes the root of a
+# mount namespace of the command's own (pivot_root), the host's tree
+# unmounted from it: a chrooted process may not make user namespaces, which
+# tests do (unshare -r).
 inside() {
   unshare --mount --propagation private /bin/sh -c '
     cd "$1" && shift && mkdir -p .host && pivot_root . .host &&
       exec chroot . /bin/sh -c "umount -l /.host && rmdir /.host && exec \"\$@\"" sh "$@"' \
-    sh "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
+    sh "$root" /usr/bin/env -i HOME=/root \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     ${KESTROV_JOBS:+KESTROV_JOBS=$KESTROV_JOBS} "$@"
 }

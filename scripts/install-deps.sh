@@ -157,23 +157,35 @@ missing=()
 for p in "${packages[@]}"; do
   [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
+# A command as root: itself when run as root, else through sudo. A fresh
+# Debian has no sudo unless one was asked for at the install: there a user
+# is told to run the script as root, before anything has been changed.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo > /dev/null; then
+    sudo "$@"
+  else
+    echo "$0: $1 needs root, and there is no sudo here: run this script as root," \
+      "or install sudo first" >&2
+    exit 1
+  fi
+}
 export DEBIAN_FRONTEND=noninteractive
 if [ ${#missing[@]} -ne 0 ]; then
   echo "installing: ${missing[*]}"
-  $sudo apt-get update -q
+  as_root apt-get update -q
   # Daemons are started by their tests only: the packages' own service
   # starts are refused while they install.
   policy=/usr/sbin/policy-rc.d
   own_policy=""
   if [ ! -e "$policy" ]; then
-    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" > /dev/null
-    $sudo chmod 755 "$policy"
+    printf '#!/bin/sh\nexit 101\n' | as_root tee "$policy" > /dev/null
+    as_root chmod 755 "$policy"
     own_policy=1
   fi
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-  if [ -n "$own_policy" ]; then $sudo rm -f "$policy"; fi
+  as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
+  if [ -n "$own_policy" ]; then as_root rm -f "$policy"; fi
 fi
 
 $tests || exit 0
@@ -195,15 +207,15 @@ for p in "${servers[@]}"; do
       /etc/init.d/*)
         # the unit systemd makes of an init script bears the script's name
         dir=/etc/systemd/system; unit=$unit.service
-        $sudo update-rc.d "${file##*/}" disable > /dev/null 2>&1 || true ;;
+        as_root update-rc.d "${file##*/}" disable > /dev/null 2>&1 || true ;;
       *) continue ;;
     esac
     wanted=$(find "$dir" -mindepth 2 -maxdepth 2 \( -path "$dir/*.wants/$unit" -o \
              -path "$dir/*.requires/$unit" \) 2>/dev/null)
     [ -z "$wanted" ] && [ "$(readlink "$dir/$unit" 2>/dev/null)" = /dev/null ] && continue
-    [ -z "$wanted" ] || $sudo rm -f $wanted
-    $sudo mkdir -p "$dir"
-    $sudo ln -sfn /dev/null "$dir/$unit"
+    [ -z "$wanted" ] || as_root rm -f $wanted
+    as_root mkdir -p "$dir"
+    as_root ln -sfn /dev/null "$dir/$unit"
     echo "masked $unit ($p)"
   done < <(dpkg-query -L "$p" 2>/dev/null |
            grep -E '^(/usr)?/lib/systemd/(system|user)/[^/]+\.(service|socket)$|^/etc/init\.d/[^/]+$' || true)
@@ -216,7 +228,7 @@ pure=$(cd "$(dirname "$0")/.." && pwd)/build/deps/pure-ftpd
 if [ ! -x "$pure/usr/sbin/pure-ftpd" ]; then
   unpack=$(mktemp -d)
   if ! (cd "$unpack" && apt-get download -q pure-ftpd > /dev/null 2>&1); then
-    $sudo apt-get update -q
+    as_root apt-get update -q
     (cd "$unpack" && apt-get download -q pure-ftpd)
   fi
   rm -rf "$pure"

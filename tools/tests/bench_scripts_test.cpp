@@ -4,6 +4,7 @@
 // a count through could not go on to build or measure: it stops at its first
 // tool. The play script is checked the same way for the words it takes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -130,6 +131,60 @@ TEST_F(BenchScripts, PlayScriptSaysWhatItTakes) {
         EXPECT_NE(text.find(usage), std::string::npos) << c.arguments[0];
         if (c.exit_code != 0) {
             EXPECT_EQ(out, "") << c.arguments[0];
+        }
+    }
+}
+
+// scripts/install-deps.sh run by a user who is not root installs through
+// sudo; where there is none (a fresh Debian whose installer was given a root
+// password) it says to run it as root, before apt-get is asked anything.
+// Stand-ins on the PATH answer for the machine: `id` for a user, dpkg-query
+// for a machine without the packages, and apt-get and sudo (when there is
+// one) writing down how they were called.
+TEST_F(BenchScripts, PackageScriptAsAUserNeedsSudoOrSaysToRunAsRoot) {
+    const std::string script = std::string(KESTROV_SOURCE_DIR) + "/scripts/install-deps.sh";
+    const std::string calls = tmp_.File("calls.txt");
+    const auto stand_in = [&](const std::string& name, const std::string& body) {
+        const std::string path = tmp_.File("bin/" + name);
+        ASSERT_TRUE(kestrov::testing::WriteFile(path, "#!/bin/bash\n" + body));
+        ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    };
+    stand_in("id", "echo 1000\n");
+    stand_in("dpkg-query", "exit 0\n");
+    stand_in("apt-get", "echo \"apt-get $*\" >> '" + calls + "'\n");
+    const struct {
+        bool sudo;
+        int exit_code;
+    } cases[] = {{false, 1}, {true, 0}};
+    for (const auto& c : cases) {
+        ::unlink(calls.c_str());
+        if (c.sudo) stand_in("sudo", "echo \"sudo $1\" >> '" + calls + "'\n");
+        std::string out, err;
+        const std::vector<std::string> argv = {"/usr/bin/env",
+                                               "-i",
+                                               "PATH=" + tmp_.File("bin"),
+                                               "/bin/bash",
+                                               "-c",
+                                               "bash \"$1\"; echo \"exit $?\"",
+                                               "-",
+                                               script};
+        ASSERT_TRUE(kestrov::testing::RunCapture(argv, out, &err)) << err;
+        const std::string exit_line = "exit " + std::to_string(c.exit_code) + "\n";
+        ASSERT_GE(out.size(), exit_line.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - exit_line.size()), exit_line) << out << err;
+        EXPECT_EQ(out.rfind("installing: build-essential ", 0), 0u) << out;
+        const kestrov::testing::Bytes called = kestrov::testing::ReadFile(calls);
+        const std::string said(called.begin(), called.end());
+        if (c.sudo) {
+            // Every change went through sudo: apt-get itself was never run.
+            EXPECT_NE(said.find("sudo apt-get"), std::string::npos) << said;
+            EXPECT_EQ(said.find("\napt-get"), std::string::npos) << said;
+            EXPECT_NE(said.rfind("apt-get", 0), 0u) << said;
+        } else {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(err, script +
+                               ": apt-get needs root, and there is no sudo here: run this "
+                               "script as root, or install sudo first\n");
         }
     }
 }

@@ -259,6 +259,27 @@ TEST_F(InstalledTree, HoldsThePlayersFilesAlone) {
     EXPECT_EQ(listed, installed);
 }
 
+// An install over an earlier one (a listener's update of the tree, a
+// packager's second staging) writes a manifest that names every file and
+// link again: removing what it names, as an uninstall by it does, leaves no
+// file or link of the tree behind. (A link already in place, which CMake
+// passes over when it resolves to the same file, is laid and listed anew.)
+TEST_F(InstalledTree, AnInstallOverTheTreeUninstallsWholeByItsManifest) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(kestrov::testing::Run(
+        {CMAKE_PROGRAM, "--install", KESTROV_BUILD_DIR, "--prefix", tree}, "/dev/null"));
+    const std::string manifest = std::string(KESTROV_BUILD_DIR) + "/install_manifest.txt";
+    ASSERT_TRUE(
+        kestrov::testing::Run({"sh", "-c", "xargs -d '\\n' rm -- < \"$1\"", "-", manifest}));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+        if (entry.is_symlink() || !entry.is_directory())
+            left.push_back(entry.path().lexically_relative(tree).string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
 // A packager's tree names nothing of the machine it was built on: no file
 // holds the path of the source or the build folder (a check's failure
 // message once named the build folder's unity units), and no program or

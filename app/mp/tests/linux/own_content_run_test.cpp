@@ -178,13 +178,16 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
                              t.seconds, "pinknoise", "vol", "0.3"}));
         const bool late = std::string(t.file) == "new.flac";
         const std::string flac = late ? s + "/new.flac" : music + "/" + t.file;
-        ASSERT_TRUE(kt::Run(
-            {"flac", "-s", "-f", "-o", flac, std::string("--tag=TITLE=") + t.title,
-             std::string("--tag=ARTIST=") + t.artist, std::string("--tag=ALBUM=") + t.album,
-             std::string("--tag=GENRE=") + t.genre, "--tag=TRACKNUMBER=" + std::to_string(t.track),
-             t.disc != 0 ? "--tag=DISCNUMBER=" + std::to_string(t.disc)
-                         : std::string("--tag=COMMENT=x"),
-             wav}));
+        // (the tags are UTF-8 already: flac would read them in the locale's
+        // character set, which in the C locale makes each byte beyond ASCII a '#')
+        ASSERT_TRUE(
+            kt::Run({"flac", "-s", "-f", "--no-utf8-convert", "-o", flac,
+                     std::string("--tag=TITLE=") + t.title, std::string("--tag=ARTIST=") + t.artist,
+                     std::string("--tag=ALBUM=") + t.album, std::string("--tag=GENRE=") + t.genre,
+                     "--tag=TRACKNUMBER=" + std::to_string(t.track),
+                     t.disc != 0 ? "--tag=DISCNUMBER=" + std::to_string(t.disc)
+                                 : std::string("--tag=COMMENT=x"),
+                     wav}));
     }
     const std::string steps =
         "await \"own devices: http://10.99.0.1:49559/dmr/description.xml\"\n"

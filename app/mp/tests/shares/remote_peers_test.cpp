@@ -739,8 +739,10 @@ TEST_F(RemotePeers, TlsEntryFailsBeforeTheLoginOnAPlainPeer) {
 // ---- SFTP ---------------------------------------------------------------------------------
 
 TEST_F(RemotePeers, SftpEntriesListLikeTheSftpClient) {
+    // The client in a UTF-8 locale: in the C locale (a machine without LANG)
+    // it prints each byte of a name beyond ASCII as an octal escape.
     const std::string reference = PeersOutput(
-        "printf 'ls -1a \"" + dir_ + "/srv/music\"\\n' | sftp -q -b - -i " + dir_ +
+        "printf 'ls -1a \"" + dir_ + "/srv/music\"\\n' | LC_ALL=C.UTF-8 sftp -q -b - -i " + dir_ +
         "/user_ed25519 -P 2222 -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
         "kuser@10.99.0.2 2>/dev/null");
     std::set<std::string> expected;
