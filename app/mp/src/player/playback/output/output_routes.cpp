@@ -488,15 +488,14 @@ void playback::RenderFileOutputToNow() {
     if (!ReadStatus(dsp::OutputMaster(), status) || status.driver == nullptr) return;
     uint32_t bound = kRenderOwedBoundMs, length = sizeof bound;
     const uint32_t answer = status.driver->Control(sfx::kDriverControlRenderOwed, &bound, &length);
-    // Another output, or a file writer that is not running: nothing is owed.
-    if (answer == sfx::result::kOk || answer == sfx::result::kNotSupported ||
-        answer == sfx::result::kNotStarted)
-        return;
+    // Rendered; or another output, or a file writer paced by its caller or
+    // not running, owes nothing.
+    if (answer != sfx::result::kFailed) return;
     if (oxalcp::CLog* log = util::GetLogger())
         log->warning("MP",
-                     "output: the file writer did not render what played up to now within %u ms "
-                     "(answer %u); the file may end short of it",
-                     kRenderOwedBoundMs, answer);
+                     "output: the file writer did not render what played up to now within %u ms: "
+                     "the file may end short of it",
+                     kRenderOwedBoundMs);
 }
 
 void playback::OnOutputDeviceOpened(CPlayerPlayback& player) {
