@@ -151,6 +151,14 @@ inline constexpr uint32_t kDriverControlEndedPlay = 11;
 // SDriverRealtimeCounters (platform driver): copies min(length, 40) bytes, sets
 // the length to the bytes copied.
 inline constexpr uint32_t kDriverControlRealtimeCounters = 20;
+// u32 bound in ms, file driver on its own paced thread: the writer renders
+// now what played since its last wake-up (a block begun counts whole) and the
+// call waits for it, at most the bound. 0 once rendered; 1 when the bound
+// passed or the writer ended first; 31 with no writer running; 7 for a polled
+// or unpaced writer, whose caller sets the pace. Asked of whatever output is
+// open, so a number no other driver gives a meaning (the player's network
+// driver takes 12 as a pointer).
+inline constexpr uint32_t kDriverControlRenderOwed = 21;
 
 // How the platform driver has kept up since its Open: what a real-time
 // regression shows without a debugger. Counts from the driver's threads, read

@@ -1,6 +1,7 @@
 #include "drivers/file_output_driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -85,13 +86,25 @@ public:
         if (oxa::threads::thread* self = owner()) self->set_priority(9, 0);
     }
     uint32_t run() override {
+        using clock = std::chrono::steady_clock;
+        const std::chrono::milliseconds period(driver_->latency_ms_);
         uint64_t stamp = oxa::time::monotonic_ms();
-        while (sleep_unless_stopped(driver_->latency_ms_)) {
+        clock::time_point due = clock::now() + period;
+        uint64_t asked = 0;
+        while (!is_stop_requested() && driver_->AwaitWakeUp(due, asked)) {
             const uint64_t now = oxa::time::monotonic_ms();
             const auto elapsed = static_cast<uint32_t>(now - stamp);
             stamp = now;
-            if (!driver_->RealTimeStep(elapsed)) break;
+            // An ask renders what played up to it and leaves the period's
+            // wake-ups where they were.
+            const bool periodic = clock::now() >= due;
+            const bool going =
+                asked != 0 ? driver_->RealTimeStepWhole(elapsed) : driver_->RealTimeStep(elapsed);
+            if (asked != 0) driver_->TellAsked(asked, going);
+            if (!going) break;
+            if (periodic) due = clock::now() + period;
         }
+        driver_->EndWriterWaits();
         return 0;
     }
 
@@ -528,6 +541,57 @@ bool CFileOutputDriver::RealTimeStep(uint32_t elapsed_ms) {
     return WriteBurst();
 }
 
+bool CFileOutputDriver::RealTimeStepWhole(uint32_t elapsed_ms) {
+    // What played up to now reaches the file whole: the block the moment
+    // falls in is rendered too, a little ahead (less than a block) of the
+    // next step, which owes that much less.
+    frames_owed_ += elapsed_ms * 0.001 * info_.format.sampleRate;
+    const double block = frames_per_block_;
+    if (frames_owed_ > 0 && block > 0) frames_owed_ = std::ceil(frames_owed_ / block) * block;
+    return RealTimeStep(0);
+}
+
+bool CFileOutputDriver::AwaitWakeUp(std::chrono::steady_clock::time_point due, uint64_t& asked) {
+    std::unique_lock<std::mutex> lock(wake_mutex_);
+    wake_.wait_until(lock, due, [this] { return writer_ending_ || owed_asked_ != owed_rendered_; });
+    asked = owed_asked_ != owed_rendered_ ? owed_asked_ : 0;
+    return !writer_ending_;
+}
+
+void CFileOutputDriver::TellAsked(uint64_t asked, bool rendered) {
+    {
+        std::lock_guard<std::mutex> lock(wake_mutex_);
+        if (rendered)
+            owed_rendered_ = asked;
+        else
+            writer_ending_ = true;
+    }
+    rendered_.notify_all();
+}
+
+void CFileOutputDriver::EndWriterWaits() {
+    {
+        std::lock_guard<std::mutex> lock(wake_mutex_);
+        writer_ending_ = true;
+    }
+    wake_.notify_all();
+    rendered_.notify_all();
+}
+
+uint32_t CFileOutputDriver::RenderOwed(uint32_t bound_ms) {
+    if ((info_.flags & (kDriverFlagPolled | kDriverFlagUnpaced)) != 0) return result::kNotSupported;
+    // The writer's own thread (a handler the render ran) would wait for itself.
+    if (!thread_.Running() || oxa::threads::current_thread() == thread_.Thread())
+        return result::kNotStarted;
+    std::unique_lock<std::mutex> lock(wake_mutex_);
+    if (writer_ending_) return result::kNotStarted;
+    const uint64_t mine = ++owed_asked_;
+    wake_.notify_all();
+    rendered_.wait_for(lock, std::chrono::milliseconds(bound_ms),
+                       [&] { return owed_rendered_ >= mine || writer_ending_; });
+    return owed_rendered_ >= mine ? result::kOk : result::kFailed;
+}
+
 uint32_t CFileOutputDriver::Start(uint32_t) {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
     stop_mark_.store(false);
@@ -539,6 +603,12 @@ uint32_t CFileOutputDriver::Start(uint32_t) {
         pacing_stamp_ = oxa::time::monotonic_ms();
         elapsed_ = 0;
         return result::kOk;
+    }
+    {
+        // A new writer takes asks again.
+        std::lock_guard<std::mutex> lock(wake_mutex_);
+        writer_ending_ = false;
+        owed_rendered_ = owed_asked_;
     }
     if ((info_.flags & kDriverFlagUnpaced) != 0)
         body_.reset(new (std::nothrow) thread_worker_nrt(this));
@@ -553,6 +623,8 @@ uint32_t CFileOutputDriver::Start(uint32_t) {
 }
 
 void CFileOutputDriver::StopWriter() {
+    // The paced writer waits on its own wake-up, not on the stop request.
+    EndWriterWaits();
     // A thread that could not be joined (a stop from the writer itself) still
     // runs its body, which therefore stays.
     if (thread_.Stop()) body_.reset();
@@ -591,10 +663,12 @@ uint32_t CFileOutputDriver::GetInfo(void* destination, uint32_t length) {
 uint32_t CFileOutputDriver::Control(uint32_t code, void* buffer, uint32_t* length) {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
     if (buffer == nullptr || length == nullptr) return result::kBadArgument;
-    if (code != kDriverControlSuspendWrite && code != kDriverControlEndedPlay)
+    if (code != kDriverControlSuspendWrite && code != kDriverControlEndedPlay &&
+        code != kDriverControlRenderOwed)
         return result::kNotSupported;
     uint32_t value = 0;
     std::memcpy(&value, buffer, std::min<uint32_t>(*length, 4));
+    if (code == kDriverControlRenderOwed) return RenderOwed(value);
     (code == kDriverControlSuspendWrite ? write_suspended_ : ended_play_).store(value != 0);
     return result::kOk;
 }

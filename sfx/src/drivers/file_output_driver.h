@@ -7,9 +7,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/worker_thread.h"
@@ -44,6 +47,9 @@ public:
     bool RealTimeStep(uint32_t elapsed_ms);
     // Pulls one block and writes it; false after a failed write (event 12 sent).
     bool WriteBlock();
+    // kDriverControlRenderOwed: asks the paced writer's thread to render the
+    // time since its last wake-up and waits up to bound_ms for it.
+    uint32_t RenderOwed(uint32_t bound_ms);
 
     // For tests.
     IStreamFormat* Stream() const { return stream_; }
@@ -56,6 +62,18 @@ private:
     ~CFileOutputDriver() override;
     // Stops and joins the writer thread, then drops its body.
     void StopWriter();
+    // The paced writer's wait for its next wake-up, at `due` or sooner when a
+    // render of the time owed is asked (`asked` then names the latest ask);
+    // false once the writer is to end.
+    bool AwaitWakeUp(std::chrono::steady_clock::time_point due, uint64_t& asked);
+    // The asks up to `asked` were served (`rendered`), or the writer ends
+    // after a step that failed.
+    void TellAsked(uint64_t asked, bool rendered);
+    // The writer ends: it takes no more asks, and those waiting are let go.
+    void EndWriterWaits();
+    // A real-time step that renders whatever is owed, the part of a block
+    // owed too.
+    bool RealTimeStepWhole(uint32_t elapsed_ms);
     // Writes `bytes` from `data` to the stream; false (event 12 sent, the
     // master mix told) when the stream did not take them.
     bool WriteToStream(const uint8_t* data, uint32_t bytes);
@@ -108,6 +126,16 @@ private:
     std::atomic<bool> stop_mark_{false};
     std::atomic<bool> write_suspended_{false};
     std::atomic<bool> ended_play_{false};
+    // The paced writer's wake-ups besides its period: the asks for a render
+    // of the time owed (counted, so that each asker knows when it was
+    // served) and its end. The writer never takes the driver lock; an asker
+    // holds it while it waits here.
+    std::mutex wake_mutex_;
+    std::condition_variable wake_;      // the writer waits on it
+    std::condition_variable rendered_;  // the askers wait on it
+    uint64_t owed_asked_ = 0;
+    uint64_t owed_rendered_ = 0;
+    bool writer_ending_ = false;
     // The current run of silent blocks: its bytes so far, those not yet written.
     uint64_t quiet_run_ = 0;
     uint64_t quiet_held_ = 0;

@@ -1,18 +1,21 @@
 // The file output driver with the engine's WAV format: devices, open checks,
 // unpaced writing on its own thread checked sample by sample with sox, the
 // real-time pacing arithmetic with write suspension, a wake-up's blocks
-// written in one go, and the silence a stop after the play's end keeps.
+// written in one go, the render of what played since the last wake-up when
+// asked, and the silence a stop after the play's end keeps.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -284,6 +287,58 @@ TEST_F(FileDriverTest, PacedThreadWritesWhatItPulls) {
     const auto files = WrittenFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(Run("soxi -s '" + files[0].string() + "'"), std::to_string(reads * 441) + "\n");
+}
+
+// Asked to, the paced writer renders at once what played since its last
+// wake-up (a wake-up here only every 10 s), the block begun included: at
+// least the time between two asks, measured outside it, less the stamps'
+// millisecond. A polled or unpaced writer is paced by its caller and renders
+// nothing; a stopped one has nothing to render.
+TEST_F(FileDriverTest, AskedThePacedWriterRendersWhatPlayedSinceItsLastWakeUp) {
+    using clock = std::chrono::steady_clock;
+    auto* source = new PatternSource(100000, nullptr);
+    engine::IDriver* d = engine::CreateFileDriver();
+    auto p = Params("FMT<wav>", source, 0);
+    p.latencyMs = 10000;
+    ASSERT_EQ(d->Open(&p, 136), 0u);
+    ASSERT_EQ(d->Start(0), 0u);
+    uint32_t bound = 10000, length = 4;
+    ASSERT_EQ(d->Control(engine::kDriverControlRenderOwed, &bound, &length), 0u);
+    const uint64_t first = source->reads.load();
+    const clock::time_point asked = clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double waited_ms =
+        std::chrono::duration<double, std::milli>(clock::now() - asked).count();
+    ASSERT_EQ(d->Control(engine::kDriverControlRenderOwed, &bound, &length), 0u);
+    const uint64_t second = source->reads.load();
+    // The ask ahead rendered at most a block of what followed it.
+    EXPECT_GE(static_cast<double>((second - first + 1) * 441), (waited_ms - 1.0) * 44.1)
+        << waited_ms << " ms";
+    EXPECT_FALSE(source->burst_ends.empty());
+    ASSERT_EQ(d->Stop(), 0u);
+    EXPECT_EQ(d->Control(engine::kDriverControlRenderOwed, &bound, &length),
+              engine::result::kNotStarted);
+    ASSERT_EQ(d->Close(), 0u);
+    const auto files = WrittenFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(Run("soxi -s '" + files[0].string() + "'"), std::to_string(second * 441) + "\n");
+    fs::remove(files[0]);
+
+    for (const uint32_t flags : {engine::kDriverFlagPolled, engine::kDriverFlagUnpaced,
+                                 engine::kDriverFlagUnpaced | engine::kDriverFlagPolled}) {
+        SCOPED_TRACE(flags);
+        auto* other = new PatternSource(100, nullptr);
+        engine::IDriver* q = engine::CreateFileDriver();
+        auto pq = Params("FMT<wav>", other, flags);
+        ASSERT_EQ(q->Open(&pq, 136), 0u);
+        ASSERT_EQ(q->Start(0), 0u);
+        EXPECT_EQ(q->Control(engine::kDriverControlRenderOwed, &bound, &length),
+                  engine::result::kNotSupported);
+        if ((flags & engine::kDriverFlagPolled) != 0) {
+            EXPECT_EQ(other->reads.load(), 0u);
+        }
+        ASSERT_EQ(q->Close(), 0u);
+    }
 }
 
 // A file of fixed room stands in for a full disk: the block that does not fit

@@ -10,7 +10,8 @@
 // with those options on, and its lost length is measured and stored again;
 // an audio interruption's end that wishes playback back resumes what the
 // interruption paused; a lowered session plays at the focus level until it
-// is active again; an output reset ends the output until its restart.
+// is active again; an output reset ends the output until its restart; the
+// file holds the play up to an engine restart and up to the quit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -276,6 +277,65 @@ TEST_F(PlayerCommandsRun, AnEngineRestartWhilePlayingGoesOnWhereTheSongStood) {
     // The song goes on from where it stood, not from its start, and sounds.
     EXPECT_GE(after.front(), before.back()) << log.substr(restart);
     EXPECT_GT(TailPeak(wav, 0.5), 0.1) << log;
+}
+
+// The stamp of the log line that holds `at`, in seconds ("[S.MMM] ..."), the
+// host's clock to the millisecond; NAN for a line without one.
+double StampOf(const std::string& log, size_t at) {
+    const size_t end = log.rfind('\n', at);
+    const size_t line = end == std::string::npos ? 0 : end + 1;
+    if (line >= log.size() || log[line] != '[') return NAN;
+    return std::strtod(log.c_str() + line + 1, nullptr);
+}
+
+// A listener recording what plays finds it all in the file, wherever the
+// file writer's last wake-up fell: the play up to an engine restart, after
+// which the song goes on from where it stood by the clock (in the file,
+// written afresh), and the play up to the quit. The clock is the log's: a
+// song playing since "state 1" from a position P stands at least at P plus
+// the time since.
+TEST_F(PlayerCommandsRun, TheFileHoldsThePlayUpToARestartAndUpToTheQuit) {
+    const std::string wav = box.root.File("upto.wav");
+    // Command 24 with a = 1 and flags 5 restarts the engine before the call
+    // returns: the restart begins as the log says the command.
+    const std::string log = Start(wav,
+                                  "await \"now playing: state 1\"\nframes 67\ncmd 24 5 1 0 0\n"
+                                  "await \"now playing: state 1\"\nframes 60\n");
+    const std::string opened = "the output device is open", playing = "now playing: state 1";
+    const size_t open1 = log.find(opened);
+    const size_t start1 = log.find(playing, open1);
+    const size_t restart = log.find("command 24 flags 5 a 1 b 0 delay 0", start1);
+    const size_t open2 = log.find(opened, restart);
+    const size_t start2 = log.find(playing, open2);
+    const size_t quit = log.find("script done: stopping", start2);
+    ASSERT_NE(quit, std::string::npos) << log;
+    // Where the song stood as each play began: the last position before it.
+    const std::vector<long> at1 = LoggedPositions(log.substr(0, start1), open1);
+    const std::vector<long> at2 = LoggedPositions(log.substr(0, start2), open2);
+    ASSERT_FALSE(at1.empty()) << log;
+    ASSERT_FALSE(at2.empty()) << log;
+    const double atRestart = at1.back() / 1000.0 + StampOf(log, restart) - StampOf(log, start1);
+    const double atQuit = at2.back() / 1000.0 + StampOf(log, quit) - StampOf(log, start2);
+    ASSERT_FALSE(std::isnan(atRestart) || std::isnan(atQuit)) << log;
+
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<float> source = FlacSamples(music + "/noise.flac");
+    const std::vector<SSourceRun> runs = SourceRuns(played, source, 441);
+    // One stretch of the song, from the file's first sound on.
+    ASSERT_EQ(runs.size(), 1u) << log;
+    EXPECT_EQ(runs[0].wav, FirstSoundingFrame(played)) << log;
+    const double rate = played.rate;
+    // The restart resumes at its position as a ten-thousandth of the song
+    // (3 ms of this minute), the log's stamps and positions are whole
+    // milliseconds: 5 ms of room.
+    const double room = 0.005;
+    EXPECT_GE(runs[0].ref / rate, atRestart - room) << "the song went on from earlier than where "
+                                                       "it stood at the restart\n"
+                                                    << log;
+    EXPECT_GE((runs[0].ref + runs[0].frames) / rate, atQuit - room)
+        << "the file ends short of the play at the quit\n"
+        << log;
 }
 
 // A song whose length the library lost (0) has it stored again as it plays,

@@ -30,6 +30,7 @@
 #include "player/host/player_object.h"
 #include "player/host/rows/settings_rows.h"
 #include "player/playback/engine_option_writes.h"
+#include "player/playback/engine_outputs.h"
 #include "player/playback/own_transport.h"
 #include "player/playback/station_info.h"
 #include "player/ports/app_entry.h"
@@ -388,6 +389,8 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
 }
 
 void APP_Stop(int32_t asynchronous) {
+    // What played up to the quit reaches the file before anything stops.
+    playback::RenderFileOutputToNow();
     // 1. Threads that may wait for the lock finish first.
     if (CPlayer* player = GetPlayer()) {
         CancelSourceRefresh(player->StartPart());

@@ -66,6 +66,12 @@ void ApplySoundFilterTo(CPlayerPlayback& player, ovix::sfx::ISound* sound);
 // plot's refresh (task 93).
 void UpdateAgpResetGainValue(CPlayerPlayback& player);
 
+// A file output renders now what played since its writer's last wake-up,
+// so that the file holds the play up to this moment before a quit, an engine
+// restart or an output reopen changes what plays (waited for, a second at
+// most; any other output answers at once). No engine lock may be held: the
+// writer's render takes them.
+void RenderFileOutputToNow();
 // The engine's release at the player's end.
 void ReleaseEngine(CPlayerPlayback& player);
 // The engine restart's first step: saves the settings, notes the play

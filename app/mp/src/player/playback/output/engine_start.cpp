@@ -447,6 +447,9 @@ void playback::ReleaseEngine(CPlayerPlayback& player) { player.ShutdownEngine();
 
 uint64_t playback::StopEngineForRestart(CPlayerPlayback& player, int32_t) {
     player.PlaybackPorts().SaveSettings(true);
+    // What played up to now reaches the file, and the position below is
+    // where the play stands now.
+    playback::RenderFileOutputToNow();
     const bool wasPlaying = player.PlayState().IsPlaying();
     // The position as the sound reports it now, not as the last frame saw it.
     float fraction = 0.0f;

@@ -264,6 +264,10 @@ constexpr uint32_t kClosedAnalysisStopped = 0x100;
 constexpr uint32_t kMaxDeviceName = 255;
 constexpr const char* kDeviceChangedMessage = "HW_DEVICE_CHANGED";
 constexpr const char* kOpenUsbMessage = "HW_OPEN_USB_DEVICE";
+// The most a stop waits for the file writer to render what played up to it:
+// the render itself takes a millisecond or two, a writer not scheduled for
+// this long is stuck.
+constexpr uint32_t kRenderOwedBoundMs = 1000;
 
 bool ReadStatus(sfx::IMasterMix* master, sfx::SMasterMixStatus& status) {
     status = {};
@@ -479,6 +483,21 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
     return closed;
 }
 
+void playback::RenderFileOutputToNow() {
+    sfx::SMasterMixStatus status{};
+    if (!ReadStatus(dsp::OutputMaster(), status) || status.driver == nullptr) return;
+    uint32_t bound = kRenderOwedBoundMs, length = sizeof bound;
+    const uint32_t answer = status.driver->Control(sfx::kDriverControlRenderOwed, &bound, &length);
+    // Rendered; or another output, or a file writer paced by its caller or
+    // not running, owes nothing.
+    if (answer != sfx::result::kFailed) return;
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->warning("MP",
+                     "output: the file writer did not render what played up to now within %u ms: "
+                     "the file may end short of it",
+                     kRenderOwedBoundMs);
+}
+
 void playback::OnOutputDeviceOpened(CPlayerPlayback& player) {
     System& client = System::Instance();
     player.PlaybackPart().SetOutputKind(0);
@@ -552,6 +571,8 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     System& client = System::Instance();
     // Without an engine there is no output to open again.
     if (!client.IsBound() || client.system == nullptr) return false;
+    // What played up to now reaches the file before the output closes.
+    playback::RenderFileOutputToNow();
     playback::COutputControls::CReopenScope reopening(PlaybackPart().OutputControls());
     const int32_t oldKind = PlayState().OutputKind();
     const uint32_t soundAtClose = PlayState().CurrentSound();
