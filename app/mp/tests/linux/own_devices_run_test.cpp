@@ -349,12 +349,12 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_NE(access.find("GET /renderer/one.m3u"), std::string::npos) << access;
     EXPECT_EQ(access.find("frag"), std::string::npos) << access;
     EXPECT_EQ(log.find("cannot be opened"), std::string::npos) << log;
-    const std::vector<float> reference = DecodedFromFirstSound(box, track, 2);
+    const std::vector<float> reference = DecodedFromFirstSound(track, 2);
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << log;
     // The next track's runs: the first (where it followed) ends the
     // transport run's own part of the WAV.
-    const std::vector<float> following = DecodedFromFirstSound(box, next, 2);
+    const std::vector<float> following = DecodedFromFirstSound(next, 2);
     const std::vector<SSourceRun> after = SourceRuns(wave, following, 256);
     ASSERT_GE(after.size(), 2u) << log;
     const std::vector<SSourceRun> all = SourceRuns(wave, reference, 256);

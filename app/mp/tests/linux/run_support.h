@@ -685,10 +685,8 @@ inline std::string ToneMusic(const ProgramSandbox& box, const char* seconds) {
 }
 
 // flac -d's samples of a file as floats, from its first frame with a
-// non-zero sample on. (The sandbox goes unused: flac's output is read as
-// it comes, with no file of its own.)
-inline std::vector<float> DecodedFromFirstSound(const ProgramSandbox& /*box*/,
-                                                const std::string& flac, uint32_t channels) {
+// non-zero sample on.
+inline std::vector<float> DecodedFromFirstSound(const std::string& flac, uint32_t channels) {
     std::vector<float> samples = FlacSamples(flac);
     size_t first = 0;
     while (first + channels <= samples.size()) {
