@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -68,6 +69,26 @@ std::string Raised(const std::string& stored, int kind) {
     return "uuid:" + stored.substr(0, stored.size() - 2) + two;
 }
 
+// A D-Bus address's value: every byte but its optionally escaped ones
+// (letters, digits, "-_/.*") as %XX, as libdbus refuses a blank or a
+// non-ASCII letter left as it is in a socket's path.
+std::string BusAddressValue(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x80 && std::isalnum(b) != 0) ||
+            (c != '\0' && std::strchr("-_/.*", c) != nullptr)) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
+
 class OwnDevicesRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,7 +100,8 @@ protected:
 };
 
 TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
-    ProgramSandbox box("own-devices-run");
+    // A blank in the sandbox's name: the bus's socket path holds one.
+    ProgramSandbox box("own devices run");
     const std::string s = net_->state();
     // Three seconds of noise, served as a FLAC over http.
     const std::string track = net_->served() + "/renderer/noise.flac";
@@ -124,7 +146,7 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     // A session bus of the run's own, for MPRIS.
-    const std::string bus = "unix:path=" + box.root.File("bus");
+    const std::string bus = "unix:path=" + BusAddressValue(box.root.File("bus"));
     const pid_t daemon = StartProgram({"dbus-daemon", "--session", "--nofork", "--address=" + bus},
                                       {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("bus-out.txt"),
                                       box.root.File("bus-err.txt"));

@@ -54,6 +54,28 @@ inline std::string HexOf(const std::string& bytes) {
     return out;
 }
 
+// The path a "file://" URL names, its %XX escapes decoded (a blank or a
+// non-ASCII letter of the path comes so); empty for any other URL.
+inline std::string FileUrlPath(const std::string& url) {
+    if (url.rfind("file://", 0) != 0) return {};
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        const int lower = c | 0x20;
+        return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+    };
+    std::string path;
+    for (size_t i = 7; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && digit(url[i + 1]) >= 0 &&
+            digit(url[i + 2]) >= 0) {
+            path += static_cast<char>(digit(url[i + 1]) * 16 + digit(url[i + 2]));
+            i += 2;
+        } else {
+            path += url[i];
+        }
+    }
+    return path;
+}
+
 // The pages the log says the screen settled on, in order (0 artwork, 1
 // display, 2 library).
 inline std::vector<int> SettledPages(const std::string& log) {
