@@ -31,7 +31,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -67,26 +66,6 @@ std::string Raised(const std::string& stored, int kind) {
     char two[3];
     std::snprintf(two, sizeof two, "%02X", (last + kind) & 0xFF);
     return "uuid:" + stored.substr(0, stored.size() - 2) + two;
-}
-
-// A D-Bus address's value: every byte but its optionally escaped ones
-// (letters, digits, "-_/.*") as %XX, as libdbus refuses a blank or a
-// non-ASCII letter left as it is in a socket's path.
-std::string BusAddressValue(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b < 0x80 && std::isalnum(b) != 0) ||
-            (c != '\0' && std::strchr("-_/.*", c) != nullptr)) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        }
-    }
-    return out;
 }
 
 class OwnDevicesRun : public ::testing::Test {
@@ -145,8 +124,10 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     steps += "frames 1\nawait \"own devices: stopped\"\nframes 10\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
-    // A session bus of the run's own, for MPRIS.
-    const std::string bus = "unix:path=" + BusAddressValue(box.root.File("bus"));
+    // A session bus of the run's own, for MPRIS, its socket's path escaped
+    // as an address's value takes it: libdbus refuses a blank or a
+    // non-ASCII letter left as it is.
+    const std::string bus = "unix:path=" + kt::PercentEncoded(box.root.File("bus"), "-_/.*");
     const pid_t daemon = StartProgram({"dbus-daemon", "--session", "--nofork", "--address=" + bus},
                                       {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("bus-out.txt"),
                                       box.root.File("bus-err.txt"));
