@@ -276,13 +276,13 @@ std::string ShellWord(const std::string& text) {
     return word + "'";
 }
 
-std::string UrlPath(const std::string& path) {
+std::string PercentEncoded(const std::string& text, const std::string& kept) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (const char c : path) {
+    for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
         if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            kept.find(c) != std::string::npos) {
             out += c;
         } else {
             out += '%';
@@ -292,6 +292,8 @@ std::string UrlPath(const std::string& path) {
     }
     return out;
 }
+
+std::string UrlPath(const std::string& path) { return PercentEncoded(path, "-._~/"); }
 
 bool RunAll(const std::vector<Command>& commands, int parallel) {
     bool ok = true;

@@ -13,6 +13,7 @@
 #include "linux/host_log.h"
 #include "linux/run_end.h"
 #include "linux/ui_queue.h"
+#include "shares/smb_client.h"
 
 namespace ovix::mp::host {
 
@@ -71,7 +72,12 @@ void CSignalStop::Note(int signal) {
     log_.Line("signal %s: stopping", ::strsignal(signal));
 }
 
-void CSignalStop::EndNow() { ::_exit(kExitCheckFailed); }
+void CSignalStop::EndNow() {
+    // No static object ends after _exit, so the SMB client's folder made in
+    // the temporary folder would stay there, one more a run.
+    smb::RemoveMadeStateFoldersNow();
+    ::_exit(kExitCheckFailed);
+}
 
 void CSignalStop::Watch() {
     for (;;) {

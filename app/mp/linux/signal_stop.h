@@ -9,8 +9,10 @@
 // signalfd from the start to the end: the first signal, read by the watch or
 // by a loop, starts kSignalStopMs; when the program has not ended by then, or
 // another signal comes, the log says so and the process ends at once with
-// kExitCheckFailed. What the database committed stays: SQLite's journal takes
-// back an open transaction at the next open.
+// kExitCheckFailed, taking the SMB client's folder in the temporary folder
+// with it (which the end of the static objects would have removed). What
+// the database committed stays: SQLite's journal takes back an open
+// transaction at the next open.
 //
 // Threads: made and destroyed by the main thread once SIGINT and SIGTERM are
 // blocked (the watch's thread inherits the mask); Take and Taken from the main

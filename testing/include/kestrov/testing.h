@@ -165,6 +165,10 @@ std::string MakeScratchFolder(const std::string& pattern);
 // backquotes in a path stay part of it.
 std::string ShellWord(const std::string& text);
 
+// `text` with every byte but the ASCII letters and digits and those of
+// `kept` as %XX (upper-case hexadecimal digits).
+std::string PercentEncoded(const std::string& text, const std::string& kept);
+
 // `path` as a URL's path: every byte but the unreserved ones (letters,
 // digits, "-._~") and "/" percent-encoded, as a file URL or a request line
 // carries a blank or a non-ASCII letter.

@@ -64,25 +64,47 @@ std::once_flag g_libraryOnce;
 
 // The folders StateFolder made afresh in the temporary folder: each is the
 // run's alone and goes with the process, after the library's last context
-// (g_anchor, defined below, so freed before), which may still write in it.
-// One is removed only while its name still leads to the very folder made
-// (the same device and inode, ours, no link), and nothing inside it is
-// followed through a link: a link found there goes as a link.
+// (g_anchor, defined below, so freed before), which may still write in it;
+// or at once when the process ends without its static objects' end
+// (RemoveMadeStateFoldersNow). One is removed only while its name still
+// leads to the very folder made (the same device and inode, ours, no link),
+// and nothing inside it is followed through a link: a link found there goes
+// as a link. The removal takes no lock and allocates nothing, its calls the
+// system's alone: a process that ends at once may do so while another of
+// its threads holds any lock, the allocator's among them.
 class CMadeFolders {
 public:
     void Add(const std::string& path) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        if (path.size() >= sizeof(SMade::path) || ::lstat(path.c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode))
+            return;
         std::lock_guard<std::mutex> lock(mutex_);
-        folders_.push_back({path, st.st_dev, st.st_ino});
+        const int n = count_.load(std::memory_order_relaxed);
+        if (n >= kSlots) return;
+        SMade& made = folders_[n];
+        std::memcpy(made.path, path.c_str(), path.size() + 1);
+        made.device = st.st_dev;
+        made.inode = st.st_ino;
+        count_.store(n + 1, std::memory_order_release);
     }
-    ~CMadeFolders() {
-        for (const SMade& made : folders_) Remove(made);
+    void RemoveAll() {
+        const int n = count_.load(std::memory_order_acquire);
+        for (int i = 0; i < n; ++i) Remove(folders_[i]);
     }
+    ~CMadeFolders() { RemoveAll(); }
 
 private:
+    // StateFolder makes one a run (the library is prepared once); a folder
+    // past these is left as before.
+    static constexpr int kSlots = 8;
+    // The library makes a few levels; a deeper folder stays.
+    static constexpr int kDepth = 8;
+    // A folder read while its entries go may skip some: it is read again
+    // until a pass finds nothing more to remove, this many times at most.
+    static constexpr int kPasses = 4;
     struct SMade {
-        std::string path;
+        char path[4096];
         dev_t device;
         ino_t inode;
     };
@@ -92,49 +114,50 @@ private:
     }
     static void Remove(const SMade& made) {
         struct stat st {};
-        if (::lstat(made.path.c_str(), &st) != 0 || !Same(st, made)) return;
-        const int fd = ::open(made.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (::lstat(made.path, &st) != 0 || !Same(st, made)) return;
+        const int fd = ::open(made.path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return;
-        if (::fstat(fd, &st) != 0 || !Same(st, made)) {
-            ::close(fd);
-            return;
-        }
-        Empty(fd, 0);
-        if (::lstat(made.path.c_str(), &st) == 0 && Same(st, made)) ::rmdir(made.path.c_str());
+        const bool same = ::fstat(fd, &st) == 0 && Same(st, made);
+        if (same) Empty(fd, 0);
+        ::close(fd);
+        if (same && ::lstat(made.path, &st) == 0 && Same(st, made)) ::rmdir(made.path);
     }
-    // Removes what the open folder `fd` holds (folders to a bounded depth:
-    // the library makes a few levels), then closes it.
+    // Removes what the open folder `fd` holds, read by getdents64 (the
+    // system call, into this frame) rather than readdir, which allocates.
     static void Empty(int fd, int depth) {
-        DIR* folder = ::fdopendir(fd);
-        if (folder == nullptr) {
-            ::close(fd);
-            return;
-        }
-        std::vector<std::string> names;
-        while (const dirent* entry = ::readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        const int at = ::dirfd(folder);
-        for (const std::string& name : names) {
-            struct stat st {};
-            if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (!S_ISDIR(st.st_mode)) {
-                ::unlinkat(at, name.c_str(), 0);
-                continue;
+        alignas(struct dirent64) char buffer[2048];
+        for (int pass = 0; pass < kPasses; ++pass) {
+            if (::lseek(fd, 0, SEEK_SET) != 0) return;
+            bool removed = false;
+            for (ssize_t got = 0; (got = ::getdents64(fd, buffer, sizeof buffer)) > 0;) {
+                for (ssize_t at = 0; at < got;) {
+                    const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+                    at += entry->d_reclen;
+                    const char* name = entry->d_name;
+                    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                        continue;
+                    struct stat st {};
+                    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                    if (!S_ISDIR(st.st_mode)) {
+                        removed = ::unlinkat(fd, name, 0) == 0 || removed;
+                        continue;
+                    }
+                    if (depth >= kDepth) continue;
+                    const int inner =
+                        ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    if (inner < 0) continue;
+                    Empty(inner, depth + 1);
+                    ::close(inner);
+                    removed = ::unlinkat(fd, name, AT_REMOVEDIR) == 0 || removed;
+                }
             }
-            if (depth >= 8) continue;
-            const int inner =
-                ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (inner < 0) continue;
-            Empty(inner, depth + 1);
-            ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
+            if (!removed) return;
         }
-        ::closedir(folder);
     }
 
-    std::mutex mutex_;  // guards folders_
-    std::vector<SMade> folders_;
+    std::mutex mutex_;  // guards the slots' writes; the removal reads count_
+    SMade folders_[kSlots] = {};
+    std::atomic<int> count_{0};
 };
 CMadeFolders g_madeFolders;
 
@@ -224,6 +247,8 @@ std::string StateFolder() {
     }
     return got ? made : std::string();
 }
+
+void RemoveMadeStateFoldersNow() { g_madeFolders.RemoveAll(); }
 
 namespace {
 

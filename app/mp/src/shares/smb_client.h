@@ -93,6 +93,10 @@ bool HasHostNameEntry();
 // left in it at the process's end (while it still is the folder made, and
 // never through a link). Empty when none could be had.
 std::string StateFolder();
+// Removes the folders StateFolder made afresh, at once, for a process that
+// ends without its static objects' end (_exit): with the same checks, and
+// with no lock taken and nothing allocated, whatever the other threads hold.
+void RemoveMadeStateFoldersNow();
 
 // With "NetSMB1" on, a server is asked first by the own SMB1 layer; one
 // that takes no SMB1 dialect is served by SMB2/3 from then on (until

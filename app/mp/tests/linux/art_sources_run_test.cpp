@@ -200,8 +200,9 @@ int RowIcon(const std::vector<SDumpedObject>& tree, const std::string& text) {
 
 // The client's side, on the private bus: for each song, once the program's
 // script has dumped its artwork page (done-N.txt), the title and the art's
-// address playerctl reads, a copy of the file it names, then Next. The
-// program's script ends the run.
+// address playerctl reads, a copy of the file it names (its path decoded
+// from the URL's %XX escapes), then Next. The program's script ends the
+// run.
 constexpr const char kClient[] = R"SH(
 out=$1
 shift
@@ -212,15 +213,15 @@ pc() { playerctl -p kestrovpx "$@"; }
 n=0
 for song in $SONGS; do
   n=$((n + 1))
-  until_true "[ -e $out/done-$n.txt ]" || { echo "no artwork page for song $n" >> $out/errors; break; }
-  pc metadata xesam:title > $out/title-$n.txt 2>&1
+  until_true '[ -e "$out/done-'$n'.txt" ]' || { echo "no artwork page for song $n" >> "$out/errors"; break; }
+  pc metadata xesam:title > "$out/title-$n.txt" 2>&1
   url=$(pc metadata mpris:artUrl 2>/dev/null)
-  printf '%s' "$url" > $out/url-$n.txt
-  case "$url" in file://*) cp "${url#file://}" $out/art-$n.bin ;; esac
+  printf '%s' "$url" > "$out/url-$n.txt"
+  case "$url" in file://*) cp "$(/usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(sys.argv[1][7:]))' "$url")" "$out/art-$n.bin" ;; esac
   pc next
 done
 wait $player
-echo "exit $?" > $out/status
+echo "exit $?" > "$out/status"
 )SH";
 
 class ArtSourcesRun : public ::testing::Test {
@@ -231,7 +232,9 @@ protected:
                 skipped_ = std::string(tool) + " is not installed";
                 return;
             }
-        box_ = std::make_unique<ProgramSandbox>("art-sources-run");
+        // A blank in the sandbox's name: the client script's paths hold
+        // one, as a checkout's or a home's may.
+        box_ = std::make_unique<ProgramSandbox>("art sources run");
         const std::string set = ArtSourcesFolder();
         if (set.empty()) return;
         set_ = set;

@@ -83,7 +83,7 @@ TEST(BadTextRun, TextsAreStoredAsUtf8AndTheSongsPlayByTheirByteNames) {
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_GE(CountOf(log, "track change: "), 3u) << log;
     const std::vector<float> noise =
-        DecodedFromFirstSound(box, music + "/" + kFolderName + "/" + kFlacName, 2);
+        DecodedFromFirstSound(music + "/" + kFolderName + "/" + kFlacName, 2);
     ASSERT_FALSE(noise.empty());
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;

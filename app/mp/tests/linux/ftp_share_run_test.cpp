@@ -244,7 +244,9 @@ PeerNetwork* FtpShareRun::net_ = nullptr;
 std::string FtpShareRun::why_;
 
 TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOff) {
-    ProgramSandbox box("ftp-share-run");
+    // A quote in the sandbox's name: the music folder's path, which the
+    // queries name, holds one, as a home named after its user may.
+    ProgramSandbox box("ftp share's run");
     ASSERT_TRUE(box.root.ok());
     // The shared folder: one short FLAC and a text file; the upload: a
     // longer FLAC of another rate, made apart.
@@ -288,8 +290,8 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
     const std::string db = LibraryDatabase(box);
     ASSERT_EQ(
         RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0);
-    const std::string source =
-        Sqlite(db, "SELECT plist FROM plist_directory_top_level WHERE path = '" + music + "';");
+    const std::string source = Sqlite(
+        db, "SELECT plist FROM plist_directory_top_level WHERE path = " + SqlText(music) + ";");
     ASSERT_FALSE(source.empty()) << Sqlite(db, "SELECT * FROM plist_directory_top_level;");
     std::filesystem::remove(box.Log());
 
@@ -352,8 +354,9 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
         EXPECT_TRUE(kt::RunCapture({"ffprobe", "-v", "error", "-show_entries", "format=duration",
                                     "-of", "csv=p=0", upload},
                                    seconds));
-        const std::string query = "SELECT duration FROM plist_music_details WHERE filename = '" +
-                                  std::string(kUploadedTrack) + "';";
+        const std::string query =
+            "SELECT duration FROM plist_music_details WHERE filename = " + SqlText(kUploadedTrack) +
+            ";";
         std::string duration;
         EXPECT_TRUE(WaitFor([&] {
             duration = Sqlite(db, query);
@@ -438,8 +441,8 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
             {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", slow},
             slow_seconds));
         const std::string slow_query =
-            "SELECT duration FROM plist_music_details WHERE filename = '" +
-            std::string(kSlowTrack) + "';";
+            "SELECT duration FROM plist_music_details WHERE filename = " + SqlText(kSlowTrack) +
+            ";";
         std::string slow_duration;
         const double whole_ms = slow_seconds.empty() ? 0.0 : std::stod(slow_seconds) * 1000.0;
         EXPECT_TRUE(WaitFor([&] {

@@ -2,7 +2,8 @@
 // every open of a file named KESTROV_HELD_NAME (the last part of its path)
 // waits until the file KESTROV_RELEASE_PATH exists, as a disk that takes its
 // time to answer holds the thread that opens a file on it; every other open
-// goes straight on. The program reads only regular files and opens them
+// goes straight on; the first hold makes the file KESTROV_HELD_MARK, when
+// one is named. The program reads only regular files and opens them
 // without waiting, so a FIFO no longer holds a thread; this does, where the
 // test says.
 // Its own open() definitions replace the system's, not a fortified wrapper.
@@ -10,6 +11,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdlib>
@@ -17,18 +19,6 @@
 #include <ctime>
 
 namespace {
-
-// Whether `path` ends in the held name; then waits for the release.
-void HoldIfNamed(const char* path) {
-    const char* name = std::getenv("KESTROV_HELD_NAME");
-    const char* release = std::getenv("KESTROV_RELEASE_PATH");
-    if (path == nullptr || name == nullptr || release == nullptr || *name == '\0') return;
-    const char* slash = std::strrchr(path, '/');
-    if (std::strcmp(slash != nullptr ? slash + 1 : path, name) != 0) return;
-    const timespec pause{0, 10 * 1000 * 1000};
-    struct stat st {};
-    while (::stat(release, &st) != 0) ::nanosleep(&pause, nullptr);
-}
 
 // The mode argument, which comes only with a flag that makes a file.
 mode_t ModeOf(int flags, va_list& args) {
@@ -42,6 +32,24 @@ Fn Next(const char* symbol) {
 
 using OpenFn = int (*)(const char*, int, ...);
 using OpenAtFn = int (*)(int, const char*, int, ...);
+
+// Whether `path` ends in the held name; then makes the mark (a test then
+// knows that a thread is held) and waits for the release.
+void HoldIfNamed(const char* path) {
+    const char* name = std::getenv("KESTROV_HELD_NAME");
+    const char* release = std::getenv("KESTROV_RELEASE_PATH");
+    if (path == nullptr || name == nullptr || release == nullptr || *name == '\0') return;
+    const char* slash = std::strrchr(path, '/');
+    if (std::strcmp(slash != nullptr ? slash + 1 : path, name) != 0) return;
+    if (const char* mark = std::getenv("KESTROV_HELD_MARK"); mark != nullptr && *mark != '\0') {
+        static const OpenFn real = Next<OpenFn>("open");
+        const int fd = real(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) ::close(fd);
+    }
+    const timespec pause{0, 10 * 1000 * 1000};
+    struct stat st {};
+    while (::stat(release, &st) != 0) ::nanosleep(&pause, nullptr);
+}
 
 }  // namespace
 

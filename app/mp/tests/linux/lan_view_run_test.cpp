@@ -224,8 +224,7 @@ std::string EndedEarly(int status) {
 TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     ProgramSandbox box("lan-view-run");
     ASSERT_TRUE(box.root.ok());
-    const std::vector<float> reference =
-        DecodedFromFirstSound(box, net_->served() + "/" + kTrack, 2);
+    const std::vector<float> reference = DecodedFromFirstSound(net_->served() + "/" + kTrack, 2);
     ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
     const std::string lv0 = box.root.File("lv0.txt"), lv1 = box.root.File("lv1.txt");
     const std::string lv2 = box.root.File("lv2.txt"), form = box.root.File("form.txt");

@@ -535,7 +535,7 @@ TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
     const SWaveSamples out = PlayerWave(wav);
     ASSERT_EQ(out.channels, 2u);
     const std::vector<float> reference =
-        DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+        DecodedFromFirstSound(music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(CompareFrames(out, FirstSoundingFrame(out), reference, 2, 0.0f, false), "");
 }
@@ -708,7 +708,7 @@ TEST(LibraryRestart, ASecondStartWithTheSameMusicFolderPlaysAKnownSong) {
     EXPECT_EQ(Sqlite(db, queue), queue_before);
     const SWaveSamples out = PlayerWave(wav);
     ASSERT_EQ(out.channels, 2u);
-    const std::vector<float> reference = DecodedFromFirstSound(box, known.substr(bar + 1), 2);
+    const std::vector<float> reference = DecodedFromFirstSound(known.substr(bar + 1), 2);
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(CompareFrames(out, FirstSoundingFrame(out), reference, 2, 0.0f, false), "");
 }
@@ -934,7 +934,7 @@ TEST_F(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndT
     const SWaveSamples out = PlayerWave(box.root.File("out.wav"));
     ASSERT_EQ(out.channels, 2u);
     const std::vector<float> reference =
-        DecodedFromFirstSound(box, run.bad.folder + "/01 Aurora.flac", 2);
+        DecodedFromFirstSound(run.bad.folder + "/01 Aurora.flac", 2);
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(CompareFrames(out, FirstSoundingFrame(out), reference, 2, 0.0f, false), "");
 }
@@ -1050,7 +1050,7 @@ TEST(LibraryTapToPlayX, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;
     const std::vector<float> reference = DecodedFromFirstSound(
-        box, PlayerLibraryFolder() + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+        PlayerLibraryFolder() + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(CompareFrames(played, FirstSoundingFrame(played), reference, 2, 0.0f, false), "");
 }

@@ -247,7 +247,7 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << log;
     const std::vector<float> reference =
-        DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+        DecodedFromFirstSound(music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(CompareFrames(wave, FirstSoundingFrame(wave), reference, 2, 0.0f, false), "");
     // The play button plays the song from its start; after the pause the
@@ -373,7 +373,7 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << log;
     const std::vector<float> ref =
-        DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+        DecodedFromFirstSound(music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
     const auto parts = Soundings(wave, 64);
     ASSERT_GE(parts.size(), 3u) << log;
     const auto& played = parts[1];
@@ -958,7 +958,7 @@ TEST(LibrarySeek, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << log;
     const std::vector<float> ref =
-        DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+        DecodedFromFirstSound(music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
     const size_t length = ref.size() / 2;
     const auto parts = Soundings(wave, 64);
     ASSERT_GE(parts.size(), 2u) << log;
@@ -1126,7 +1126,7 @@ TEST(LibrarySkip, AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsThe
 
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << log;
-    const std::vector<float> ref = DecodedFromFirstSound(box, song, 2);
+    const std::vector<float> ref = DecodedFromFirstSound(song, 2);
     const size_t length = ref.size() / 2;
     const auto parts = Soundings(wave, 64);
     ASSERT_FALSE(parts.empty()) << log;

@@ -105,7 +105,7 @@ TEST(ListEntriesRun, EntriesThatAreNoSongAreRefusedAndTheListPlaysOn) {
     // The WAV: the song from its first sound on, then silence.
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << log;
-    const std::vector<float> reference = DecodedFromFirstSound(box, song, 2);
+    const std::vector<float> reference = DecodedFromFirstSound(song, 2);
     ASSERT_EQ(reference.size(), 44100u * 2 * 2);
     EXPECT_EQ(CompareFrames(wave, FirstSoundingFrame(wave), reference, 2, 0.0f, true), "");
 }

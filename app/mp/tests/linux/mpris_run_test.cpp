@@ -33,7 +33,7 @@ namespace kt = kestrov::testing;
 // background, a bounded wait for a condition, and the client's name.
 constexpr const char kDriverStart[] = R"SH(
 set -u
-out=$OUT
+out="$OUT"
 "$@" &
 player=$!
 until_true() { for i in $(seq 1 400); do if eval "$1"; then return 0; fi; sleep 0.05; done; return 1; }
@@ -45,52 +45,52 @@ pc() { playerctl -p kestrovpx "$@"; }
 // ShellStopBounded. Waits are for states, each bounded.
 const std::string kDriver = ShellStopBounded() + kDriverStart + R"SH(
 send() { dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.kestrovpx /org/mpris/MediaPlayer2 "$@"; }
-until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> $out/errors
-dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" > $out/monitor.txt 2>&1 &
+until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> "$out/errors"
+dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" > "$out/monitor.txt" 2>&1 &
 monitor=$!
-until_true '[ -s $out/monitor.txt ]'
+until_true '[ -s "$out/monitor.txt" ]'
 # The song's picture: Harbour Light has one, Late Tram none.
 art_settled() { if [ "$(pc metadata xesam:title)" = "Harbour Light" ]; then [ -n "$(pc metadata mpris:artUrl)" ]; else [ -z "$(pc metadata mpris:artUrl)" ]; fi; }
-until_true art_settled || echo "the art of $(pc metadata xesam:title) is '$(pc metadata mpris:artUrl)'" >> $out/errors
-pc metadata --format '{{xesam:title}}|{{xesam:artist}}|{{mpris:length}}|{{mpris:trackid}}|{{mpris:artUrl}}' > $out/meta1.txt
+until_true art_settled || echo "the art of $(pc metadata xesam:title) is '$(pc metadata mpris:artUrl)'" >> "$out/errors"
+pc metadata --format '{{xesam:title}}|{{xesam:artist}}|{{mpris:length}}|{{mpris:trackid}}|{{mpris:artUrl}}' > "$out/meta1.txt"
 # Wrong types, no number, a stale track id, addresses that must not open.
-send org.mpris.MediaPlayer2.Player.Seek string:x > $out/bad-seek.txt 2>&1
-send org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Volume variant:string:loud > $out/bad-volume.txt 2>&1
-send org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Volume variant:double:nan > $out/nan-volume.txt 2>&1
-send org.mpris.MediaPlayer2.Player.SetPosition objpath:/org/kestrovpx/track/1 int64:1000000 > $out/stale.txt 2>&1
+send org.mpris.MediaPlayer2.Player.Seek string:x > "$out/bad-seek.txt" 2>&1
+send org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Volume variant:string:loud > "$out/bad-volume.txt" 2>&1
+send org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Volume variant:double:nan > "$out/nan-volume.txt" 2>&1
+send org.mpris.MediaPlayer2.Player.SetPosition objpath:/org/kestrovpx/track/1 int64:1000000 > "$out/stale.txt" 2>&1
 for uri in javascript:x smb://h/x -x; do
-  send org.mpris.MediaPlayer2.Player.OpenUri "string:$uri" >> $out/uris.txt 2>&1
+  send org.mpris.MediaPlayer2.Player.OpenUri "string:$uri" >> "$out/uris.txt" 2>&1
 done
 # No track list: the core hands the host the playing track, not its list.
-send org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2 string:HasTrackList > $out/has-tracklist.txt 2>&1
-send org.mpris.MediaPlayer2.TrackList.GetTracksMetadata array:objpath:/org/mpris/MediaPlayer2/TrackList/NoTrack > $out/tracklist.txt 2>&1
+send org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2 string:HasTrackList > "$out/has-tracklist.txt" 2>&1
+send org.mpris.MediaPlayer2.TrackList.GetTracksMetadata array:objpath:/org/mpris/MediaPlayer2/TrackList/NoTrack > "$out/tracklist.txt" 2>&1
 # A mail address goes to the desktop's opener.
-send org.mpris.MediaPlayer2.Player.OpenUri string:mailto:someone@example.org > $out/mail.txt 2>&1
-pc volume > $out/volume-before.txt
+send org.mpris.MediaPlayer2.Player.OpenUri string:mailto:someone@example.org > "$out/mail.txt" 2>&1
+pc volume > "$out/volume-before.txt"
 pc volume 0.5
-pc volume > $out/volume-after.txt
+pc volume > "$out/volume-after.txt"
 # A position set on the current track: Seeked follows.
 pc position 1
-until_true 'grep -q Seeked $out/monitor.txt' || echo "no Seeked" >> $out/errors
+until_true 'grep -q Seeked "$out/monitor.txt"' || echo "no Seeked" >> "$out/errors"
 pc play-pause
-until_true '[ "$(pc status)" = Paused ]' || echo "never paused" >> $out/errors
-until_true 'grep -q PlaybackStatus $out/monitor.txt' || echo "no PlaybackStatus change" >> $out/errors
+until_true '[ "$(pc status)" = Paused ]' || echo "never paused" >> "$out/errors"
+until_true 'grep -q PlaybackStatus "$out/monitor.txt"' || echo "no PlaybackStatus change" >> "$out/errors"
 pc play-pause
-until_true '[ "$(pc status)" = Playing ]' || echo "never resumed" >> $out/errors
+until_true '[ "$(pc status)" = Playing ]' || echo "never resumed" >> "$out/errors"
 # A stop reads as one, at the track's start, until the track plays again.
 pc stop
-until_true '[ "$(pc status)" = Stopped ]' || echo "after stop: $(pc status)" >> $out/errors
-pc position > $out/stopped-position.txt
+until_true '[ "$(pc status)" = Stopped ]' || echo "after stop: $(pc status)" >> "$out/errors"
+pc position > "$out/stopped-position.txt"
 pc play
-until_true '[ "$(pc status)" = Playing ]' || echo "never played after the stop" >> $out/errors
+until_true '[ "$(pc status)" = Playing ]' || echo "never played after the stop" >> "$out/errors"
 first=$(pc metadata xesam:title)
 pc next
-until_true '[ "$(pc metadata xesam:title)" != "$first" ]' || echo "next changed nothing" >> $out/errors
-until_true 'grep -q "\"Metadata\"" $out/monitor.txt' || echo "no Metadata change" >> $out/errors
-until_true art_settled || echo "the art of $(pc metadata xesam:title) is '$(pc metadata mpris:artUrl)'" >> $out/errors
-pc metadata --format '{{xesam:title}}|{{xesam:artist}}|{{mpris:length}}|{{mpris:trackid}}|{{mpris:artUrl}}' > $out/meta2.txt
+until_true '[ "$(pc metadata xesam:title)" != "$first" ]' || echo "next changed nothing" >> "$out/errors"
+until_true 'grep -q "\"Metadata\"" "$out/monitor.txt"' || echo "no Metadata change" >> "$out/errors"
+until_true art_settled || echo "the art of $(pc metadata xesam:title) is '$(pc metadata mpris:artUrl)'" >> "$out/errors"
+pc metadata --format '{{xesam:title}}|{{xesam:artist}}|{{mpris:length}}|{{mpris:trackid}}|{{mpris:artUrl}}' > "$out/meta2.txt"
 stop_bounded $player
-echo $status > $out/status
+echo $status > "$out/status"
 kill $monitor
 )SH";
 
@@ -162,7 +162,9 @@ TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
     for (const char* tool : {"dbus-run-session", "playerctl", "dbus-send", "dbus-monitor"}) {
         if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    ProgramSandbox box("mpris-run");
+    // Blanks in the sandboxes' names: the client scripts' paths hold them,
+    // as a checkout's or a home's may.
+    ProgramSandbox box("mpris run");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music"), out = box.root.File("out");
     fs::create_directories(music);
@@ -196,7 +198,7 @@ TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
                          file_of_title["Harbour Light"]}));
     // Anything that reaches xdg-open leaves a line.
     const std::string bin = box.root.File("bin"), opened = box.root.File("opened.txt");
-    WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + opened + "'\n");
+    WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"$@\" >> " + kt::ShellWord(opened) + "\n");
     fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
     const std::string driver = box.root.File("driver.sh");
     WriteText(driver, kDriver);
@@ -231,7 +233,7 @@ TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
         // The picture's copy holds its bytes; the song without one has none.
         if (meta[0] == "Harbour Light") {
             ASSERT_EQ(meta[4].rfind("file://", 0), 0u) << file(name) << log;
-            EXPECT_EQ(ReadWholeFile(meta[4].substr(7)), ReadWholeFile(picture)) << meta[4];
+            EXPECT_EQ(ReadWholeFile(FileUrlPath(meta[4])), ReadWholeFile(picture)) << meta[4];
         } else {
             EXPECT_EQ(meta[4], "") << file(name);
         }
@@ -285,27 +287,27 @@ TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
 const std::string kSamplesDriver = ShellStopBounded() + kDriverStart + R"SH(
 size() { stat -c %s "$WAV" 2>/dev/null || echo 0; }
 # Waits until the WAV holds $1 more seconds of 32-bit float stereo at 44.1 kHz.
-grow() { target=$(( $(size) + $1 * 352800 )); until_true '[ $(size) -ge '$target' ]' || echo "the WAV stopped at $(size)" >> $out/errors; }
-until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> $out/errors
+grow() { target=$(( $(size) + $1 * 352800 )); until_true '[ $(size) -ge '$target' ]' || echo "the WAV stopped at $(size)" >> "$out/errors"; }
+until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> "$out/errors"
 grow 1
 pc position 10
-until_true 'grep -q "mpris Seeked" "$LOG"' || echo "no Seeked" >> $out/errors
+until_true 'grep -q "mpris Seeked" "$LOG"' || echo "no Seeked" >> "$out/errors"
 grow 1
 pc play-pause
-until_true '[ "$(pc status)" = Paused ]' || echo "never paused" >> $out/errors
+until_true '[ "$(pc status)" = Paused ]' || echo "never paused" >> "$out/errors"
 grow 2
 pc play-pause
-until_true '[ "$(pc status)" = Playing ]' || echo "never resumed" >> $out/errors
+until_true '[ "$(pc status)" = Playing ]' || echo "never resumed" >> "$out/errors"
 grow 1
 stop_bounded $player
-echo $status > $out/status
+echo $status > "$out/status"
 )SH";
 
 TEST(MprisRun, APositionSetAPauseAndAPlayLandOnTheSourcesSamples) {
     for (const char* tool : {"dbus-run-session", "playerctl"}) {
         if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    ProgramSandbox box("mpris-samples-run");
+    ProgramSandbox box("mpris samples run");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music"), out = box.root.File("out");
     fs::create_directories(music);
@@ -383,26 +385,26 @@ TEST(MprisRun, APositionSetAPauseAndAPlayLandOnTheSourcesSamples) {
 // and a second of the track. Waits are for states and sizes, each bounded.
 const std::string kEarlyPauseDriver = ShellStopBounded() + kDriverStart + R"SH(
 size() { stat -c %s "$WAV" 2>/dev/null || echo 0; }
-until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> $out/errors
-until_true '[ $(size) -ge $((44 + 317520)) ]' || echo "the WAV stopped at $(size)" >> $out/errors
+until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> "$out/errors"
+until_true '[ $(size) -ge $((44 + 317520)) ]' || echo "the WAV stopped at $(size)" >> "$out/errors"
 pc pause
-until_true '[ "$(pc status)" = Paused ]' || echo "never paused" >> $out/errors
-until_true 'grep -q "library reload" "$LOG"' || echo "no library reload" >> $out/errors
+until_true '[ "$(pc status)" = Paused ]' || echo "never paused" >> "$out/errors"
+until_true 'grep -q "library reload" "$LOG"' || echo "no library reload" >> "$out/errors"
 target=$(( $(size) + 176400 ))
-until_true '[ $(size) -ge '$target' ]' || echo "the WAV stopped at $(size)" >> $out/errors
+until_true '[ $(size) -ge '$target' ]' || echo "the WAV stopped at $(size)" >> "$out/errors"
 pc play
-until_true '[ "$(pc status)" = Playing ]' || echo "never resumed" >> $out/errors
+until_true '[ "$(pc status)" = Playing ]' || echo "never resumed" >> "$out/errors"
 target=$(( $(size) + 352800 ))
-until_true '[ $(size) -ge '$target' ]' || echo "the WAV stopped at $(size)" >> $out/errors
+until_true '[ $(size) -ge '$target' ]' || echo "the WAV stopped at $(size)" >> "$out/errors"
 stop_bounded $player
-echo $status > $out/status
+echo $status > "$out/status"
 )SH";
 
 TEST(MprisRun, AFirstStartsEarlyPauseKeepsThePositionThroughTheLibraryReload) {
     for (const char* tool : {"dbus-run-session", "playerctl"}) {
         if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    ProgramSandbox box("mpris-early-pause-run");
+    ProgramSandbox box("mpris early pause run");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music"), out = box.root.File("out");
     fs::create_directories(music);
@@ -439,20 +441,20 @@ DBUS_SESSION_BUS_ADDRESS=$(cat "$OUT/address")
 export DBUS_SESSION_BUS_ADDRESS
 )SH" + kDriverStart + R"SH(
 size() { stat -c %s "$WAV" 2>/dev/null || echo 0; }
-until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> $out/errors
-kill -KILL $(cat $out/daemon)
-until_true 'grep -q "connection was lost" "$LOG"' || echo "no line of the lost bus" >> $out/errors
+until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> "$out/errors"
+kill -KILL $(cat "$out/daemon")
+until_true 'grep -q "connection was lost" "$LOG"' || echo "no line of the lost bus" >> "$out/errors"
 target=$(( $(size) + 352800 ))
-until_true '[ $(size) -ge '$target' ]' || echo "the WAV stopped at $(size)" >> $out/errors
+until_true '[ $(size) -ge '$target' ]' || echo "the WAV stopped at $(size)" >> "$out/errors"
 stop_bounded $player
-echo $status > $out/status
+echo $status > "$out/status"
 )SH";
 
 TEST(MprisRun, ALostBusIsSaidOnceAndThePlayGoesOn) {
     for (const char* tool : {"dbus-daemon", "playerctl"}) {
         if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    ProgramSandbox box("mpris-lost-bus");
+    ProgramSandbox box("mpris lost bus");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music"), out = box.root.File("out");
     fs::create_directories(music);
@@ -484,19 +486,20 @@ TEST(MprisRun, ASecondPlayerAtOnceIsReachedByItsInstanceName) {
     for (const char* tool : {"dbus-run-session", "playerctl"}) {
         if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    ProgramSandbox first("mpris-first"), second("mpris-second");
+    ProgramSandbox first("mpris first"), second("mpris second");
     ASSERT_TRUE(first.root.ok());
     ASSERT_TRUE(second.root.ok());
     ASSERT_EQ(MakeLibraryFirst(first), 0) << ReadWholeFile(first.Log());
     ASSERT_EQ(MakeLibraryFirst(second), 0) << ReadWholeFile(second.Log());
     // Each program in its sandbox's environment with the bus's address.
     const auto start = [](const ProgramSandbox& box, const char* pid) {
-        std::string line = "env -i '--chdir=" + box.cwd + "'";
-        for (const std::string& e : box.Environment()) line += " '" + e + "'";
-        line += " \"DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS\" '" +
-                std::string(KESTROVPX_PROGRAM) +
-                "' --no-gui --audio null --run-ms 60000 --resources '" + box.resources +
-                "' --log '" + box.Log() + "' &\n" + pid + "=$!\n";
+        std::string line = "env -i " + kt::ShellWord("--chdir=" + box.cwd);
+        for (const std::string& e : box.Environment()) line += " " + kt::ShellWord(e);
+        line += " \"DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS\" " +
+                kt::ShellWord(KESTROVPX_PROGRAM) +
+                " --no-gui --audio null --run-ms 60000 --resources " +
+                kt::ShellWord(box.resources) + " --log " + kt::ShellWord(box.Log()) + " &\n" + pid +
+                "=$!\n";
         return line;
     };
     const std::string out = first.root.File("out");
@@ -504,20 +507,20 @@ TEST(MprisRun, ASecondPlayerAtOnceIsReachedByItsInstanceName) {
     const std::string driver = first.root.File("driver.sh");
     WriteText(
         driver,
-        ShellStopBounded() + "set -u\nout='" + out + "'\n" +
+        ShellStopBounded() + "set -u\nout=" + kt::ShellWord(out) + "\n" +
             R"SH(until_true() { for i in $(seq 1 400); do if eval "$1"; then return 0; fi; sleep 0.05; done; return 1; }
 )SH" + start(first, "one") +
-            R"SH(until_true 'playerctl -l 2>/dev/null | grep -qx kestrovpx' || echo "no first player" >> $out/errors
+            R"SH(until_true 'playerctl -l 2>/dev/null | grep -qx kestrovpx' || echo "no first player" >> "$out/errors"
 )SH" + start(second, "two") +
-            R"SH(until_true '[ "$(playerctl -l 2>/dev/null | wc -l)" -ge 2 ]' || echo "no second player" >> $out/errors
-playerctl -l | sort > $out/both.txt
-for p in $(playerctl -l); do playerctl -p "$p" status > $out/status-$p.txt 2>&1; done
+            R"SH(until_true '[ "$(playerctl -l 2>/dev/null | wc -l)" -ge 2 ]' || echo "no second player" >> "$out/errors"
+playerctl -l | sort > "$out/both.txt"
+for p in $(playerctl -l); do playerctl -p "$p" status > "$out/status-$p.txt" 2>&1; done
 stop_bounded $one
-echo "$status" > $out/exit-one.txt
-until_true '! playerctl -l 2>/dev/null | grep -qx kestrovpx' || echo "the first stayed" >> $out/errors
-playerctl -l > $out/left.txt 2>&1
+echo "$status" > "$out/exit-one.txt"
+until_true '! playerctl -l 2>/dev/null | grep -qx kestrovpx' || echo "the first stayed" >> "$out/errors"
+playerctl -l > "$out/left.txt" 2>&1
 stop_bounded $two
-echo "$status" > $out/exit-two.txt
+echo "$status" > "$out/exit-two.txt"
 )SH");
     std::vector<std::string> command = {"env", "-i", "--chdir=" + first.cwd};
     for (const std::string& e : first.Environment()) command.push_back(e);

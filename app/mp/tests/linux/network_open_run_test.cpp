@@ -181,8 +181,7 @@ std::vector<pid_t> NetworkOpenRun::smbd_;
 TEST_F(NetworkOpenRun, UrlLoginsReachTheirServersAndEachFailureSaysWhy) {
     ProgramSandbox box("network-open-run");
     ASSERT_TRUE(box.root.ok());
-    const std::vector<float> reference =
-        DecodedFromFirstSound(box, net_->served() + "/" + kTrack, 2);
+    const std::vector<float> reference = DecodedFromFirstSound(net_->served() + "/" + kTrack, 2);
     ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
     const std::string user = PeerNetwork::kUser;
     const std::string login = user + ":" + kEncodedPassword + "@";
@@ -409,9 +408,9 @@ TEST_F(NetworkOpenRun, LibraryFilesNamedWithUrlCharactersAreScannedAndPlay) {
                  "synth", std::to_string(kLongSeconds), "whitenoise", "vol", "0.45"}) &&
         kt::Run({"flac", "-s", "-f", "-T", "ALBUM=Inside", "-T", "TITLE=Long", "-o", longTrack,
                  longWav}));
-    const std::vector<float> longReference = DecodedFromFirstSound(box, longTrack, 2);
+    const std::vector<float> longReference = DecodedFromFirstSound(longTrack, 2);
     ASSERT_EQ(longReference.size(), size_t{kRate} * kLongSeconds * 2);
-    const std::vector<float> reference = DecodedFromFirstSound(box, track, 2);
+    const std::vector<float> reference = DecodedFromFirstSound(track, 2);
     ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
     const std::string login = std::string(PeerNetwork::kUser) + ":" + kEncodedPassword + "@";
     const std::string ended =

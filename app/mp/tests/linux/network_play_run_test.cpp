@@ -379,8 +379,7 @@ pid_t NetworkPlayRun::feed_ = -1;
 TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUnavailable) {
     ProgramSandbox box("network-play-run");
     ASSERT_TRUE(box.root.ok());
-    const std::vector<float> reference =
-        DecodedFromFirstSound(box, net_->served() + "/" + kTrack, 2);
+    const std::vector<float> reference = DecodedFromFirstSound(net_->served() + "/" + kTrack, 2);
     ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
     // A served file of two tracks in its tags' cue sheet (its name with a
     // space, as its URL then carries it encoded; brown noise, unlike the
@@ -649,7 +648,7 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     ASSERT_LE(first, runs.front().wav);
     size_t stationFrom = first;
     const std::vector<float> deep =
-        DecodedFromFirstSound(box, net_->served() + "/music/a/b/c/Deep.flac", 2);
+        DecodedFromFirstSound(net_->served() + "/music/a/b/c/Deep.flac", 2);
     const std::vector<SSourceRun> early = SourceRuns(played, deep, kRate / 20);
     if (!early.empty() && early.front().wav < runs.front().wav) {
         EXPECT_EQ(early.front().wav, first) << log;
@@ -767,7 +766,7 @@ TEST_F(NetworkPlayRun, WithNetworkMetadataOffNoStationInformationIsAskedFor) {
     ProgramSandbox box("network-meta-off-run");
     ASSERT_TRUE(box.root.ok());
     const std::string served = net_->served() + "/" + kTrack;
-    const std::vector<float> reference = DecodedFromFirstSound(box, served, 2);
+    const std::vector<float> reference = DecodedFromFirstSound(served, 2);
     ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
     const std::string address = PeerNetwork::kPublicPeerAddress;
     const pid_t server = net_->StartListening(
@@ -957,7 +956,7 @@ TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning
     ProgramSandbox box("slow-preload-run");
     ASSERT_TRUE(box.root.ok());
     const std::string served = net_->served() + "/" + kTrack;
-    const std::vector<float> reference = DecodedFromFirstSound(box, served, 2);
+    const std::vector<float> reference = DecodedFromFirstSound(served, 2);
     ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
     const std::string first = LocalNoiseTrack(box, "2");
     ASSERT_FALSE(first.empty());
@@ -990,7 +989,7 @@ TEST_F(NetworkPlayRun, ANetworkTrackPreloadedBehindALocalOneLeavesTheLoopRunning
     EXPECT_EQ(runs[0].ref, 0u);
     EXPECT_EQ(runs[0].frames, size_t{kRate} * kSeconds) << log;
     // Opened in time, it follows the local track's last frame at once.
-    const std::vector<float> local = DecodedFromFirstSound(box, first, 2);
+    const std::vector<float> local = DecodedFromFirstSound(first, 2);
     const std::vector<SSourceRun> before = SourceRuns(played, local, kRate / 2);
     ASSERT_EQ(before.size(), 1u) << log;
     EXPECT_EQ(before[0].ref, 0u);
@@ -1013,13 +1012,13 @@ TEST_F(NetworkPlayRun, AUsersCrossfadeToANetworkTrackLeavesTheLoopRunning) {
     ProgramSandbox box("slow-crossfade-run");
     ASSERT_TRUE(box.root.ok());
     const std::string served = net_->served() + "/" + kTrack;
-    const std::vector<float> reference = DecodedFromFirstSound(box, served, 2);
+    const std::vector<float> reference = DecodedFromFirstSound(served, 2);
     ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
     // Long enough that its own preload of the next track is not yet due
     // when the user goes on.
     const std::string first = LocalNoiseTrack(box, "6");
     ASSERT_FALSE(first.empty());
-    const std::vector<float> local = DecodedFromFirstSound(box, first, 2);
+    const std::vector<float> local = DecodedFromFirstSound(first, 2);
 
     // The first start makes the library; then fades go on, as crossfades of
     // a second each way (the rest of the row as a first start holds it).
@@ -1119,7 +1118,7 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
     ProgramSandbox box("held-share-run");
     ASSERT_TRUE(box.root.ok());
     const std::string served = net_->served() + "/" + kTrack;
-    const std::vector<float> reference = DecodedFromFirstSound(box, served, 2);
+    const std::vector<float> reference = DecodedFromFirstSound(served, 2);
     ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
     const std::string tree = net_->state() + "/held-tree";
     std::filesystem::create_directories(tree + "/held");
@@ -1138,7 +1137,7 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
                          cueWav, "synth", std::to_string(kSeconds), "pinknoise", "vol", "0.5"}) &&
                 kt::Run({"flac", "-s", "-f", "-o", cue, cueWav}) &&
                 kt::Run({"metaflac", "--set-tag-from-file=CUESHEET=" + sheet, cue}));
-    const std::vector<float> cueReference = DecodedFromFirstSound(box, cue, 2);
+    const std::vector<float> cueReference = DecodedFromFirstSound(cue, 2);
     // A play list of two tracks beside them, longer than the bytes the
     // server sends before it holds the rest.
     std::vector<std::vector<float>> listed;
@@ -1151,7 +1150,7 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
         ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
                              made, "synth", "1", "brownnoise", "vol", level}) &&
                     kt::Run({"flac", "-s", "-f", "-o", flac, made}));
-        listed.push_back(DecodedFromFirstSound(box, flac, 2));
+        listed.push_back(DecodedFromFirstSound(flac, 2));
         m3u += "#EXTINF:1,Held List - " + name + "\n" + name + ".flac\n";
     }
     WriteText(tree + "/held/list.m3u", m3u);
@@ -1167,7 +1166,7 @@ TEST_F(NetworkPlayRun, ShareReadsAndListingsAServerHoldsLeaveTheLoopRunning) {
         ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
                              made, "synth", "1", "brownnoise", "vol", level}) &&
                     kt::Run({"flac", "-s", "-f", "-T", "TITLE=" + title, "-o", flac, made}));
-        if (library.empty()) library = DecodedFromFirstSound(box, flac, 2);
+        if (library.empty()) library = DecodedFromFirstSound(flac, 2);
     }
     const std::string address = PeerNetwork::kPeerAddresses[0];
     constexpr int kHeldPort = 2126;
@@ -1706,8 +1705,8 @@ TEST_F(NetworkPlayRun, ALibraryReloadWhileAQueuedWebEntryOpensLeavesTheListPlayi
     // The first entry: pink noise, held after its first bytes.
     const std::string held = LocalNoiseTrack(box, "2");
     ASSERT_FALSE(held.empty());
-    const std::vector<float> first = DecodedFromFirstSound(box, held, 2);
-    const std::vector<float> second = DecodedFromFirstSound(box, net_->served() + "/" + kTrack, 2);
+    const std::vector<float> first = DecodedFromFirstSound(held, 2);
+    const std::vector<float> second = DecodedFromFirstSound(net_->served() + "/" + kTrack, 2);
     const std::string address = PeerNetwork::kPeerAddresses[0];
     constexpr int kHeldPort = 8091;
     const std::string reload = "library reload (sources changed: 1)";

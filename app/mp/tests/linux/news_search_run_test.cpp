@@ -121,7 +121,7 @@ TEST(NewsSearchRun, SearchLinksPlayByNameAndTheNewsNoticeShowsTheFeedsFirstItem)
                              std::string("--set-tag=TITLE=") + s.title,
                              std::string("--set-tag=ALBUM=Album of ") + s.title, song}));
         if (std::string(s.artist) != "RIVER") continue;
-        river = DecodedFromFirstSound(box, song, 2);
+        river = DecodedFromFirstSound(song, 2);
         // Its lyrics tag names a web address (mutagen writes it).
         ASSERT_TRUE(kt::RunPython(
             {"-c",

@@ -190,7 +190,7 @@ TEST(OutputRouteRun, AFileOpenedAloneInABoundFolderPlaysWithTheFoldersPreset) {
     ASSERT_TRUE(LiftTheBandAt1k(presets, kFolderPreset, "9"));
     // The folder bound to the lifted preset, the flat one free.
     Sqlite(db, std::string("REPLACE INTO plist_directory_eq (guid, preset_id) SELECT guid, ") +
-                   kFolderPreset + " FROM plist_directory WHERE path = '" + music + "';");
+                   kFolderPreset + " FROM plist_directory WHERE path = " + SqlText(music) + ";");
     ASSERT_EQ(Sqlite(db, "SELECT count(*) FROM plist_directory_eq;"), "1");
     Sqlite(db, std::string("REPLACE INTO settings (name, version, data) VALUES ('SETTING__EQ', 3, "
                            "'Enabled:1;PresetIdUnb:") +

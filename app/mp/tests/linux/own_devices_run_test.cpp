@@ -79,7 +79,8 @@ protected:
 };
 
 TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
-    ProgramSandbox box("own-devices-run");
+    // A blank in the sandbox's name: the bus's socket path holds one.
+    ProgramSandbox box("own devices run");
     const std::string s = net_->state();
     // Three seconds of noise, served as a FLAC over http.
     const std::string track = net_->served() + "/renderer/noise.flac";
@@ -123,8 +124,10 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     steps += "frames 1\nawait \"own devices: stopped\"\nframes 10\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
-    // A session bus of the run's own, for MPRIS.
-    const std::string bus = "unix:path=" + box.root.File("bus");
+    // A session bus of the run's own, for MPRIS, its socket's path escaped
+    // as an address's value takes it: libdbus refuses a blank or a
+    // non-ASCII letter left as it is.
+    const std::string bus = "unix:path=" + kt::PercentEncoded(box.root.File("bus"), "-_/.*");
     const pid_t daemon = StartProgram({"dbus-daemon", "--session", "--nofork", "--address=" + bus},
                                       {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("bus-out.txt"),
                                       box.root.File("bus-err.txt"));
@@ -349,12 +352,12 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_NE(access.find("GET /renderer/one.m3u"), std::string::npos) << access;
     EXPECT_EQ(access.find("frag"), std::string::npos) << access;
     EXPECT_EQ(log.find("cannot be opened"), std::string::npos) << log;
-    const std::vector<float> reference = DecodedFromFirstSound(box, track, 2);
+    const std::vector<float> reference = DecodedFromFirstSound(track, 2);
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << log;
     // The next track's runs: the first (where it followed) ends the
     // transport run's own part of the WAV.
-    const std::vector<float> following = DecodedFromFirstSound(box, next, 2);
+    const std::vector<float> following = DecodedFromFirstSound(next, 2);
     const std::vector<SSourceRun> after = SourceRuns(wave, following, 256);
     ASSERT_GE(after.size(), 2u) << log;
     const std::vector<SSourceRun> all = SourceRuns(wave, reference, 256);

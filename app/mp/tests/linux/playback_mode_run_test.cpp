@@ -217,7 +217,7 @@ std::vector<std::vector<float>> TwoNoiseTracksListed(const ProgramSandbox& box,
             ADD_FAILURE() << "sox could not make " << name;
             return {};
         }
-        refs.push_back(DecodedFromFirstSound(box, song, 2));
+        refs.push_back(DecodedFromFirstSound(song, 2));
         if (refs.back().size() != frames * 2) {
             ADD_FAILURE() << name << ": " << refs.back().size() << " samples";
             return {};

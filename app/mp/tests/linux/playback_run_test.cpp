@@ -695,7 +695,7 @@ TEST(PlaybackMute, TheMuteFadesOutAndBackWithoutASteppedLevel) {
     ASSERT_TRUE(kt::Run(command)) << "see " << box.Log();
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u);
-    const std::vector<float> reference = DecodedFromFirstSound(box, music + "/tone.flac", 2);
+    const std::vector<float> reference = DecodedFromFirstSound(music + "/tone.flac", 2);
     const size_t first = FirstSoundingFrame(wave);
     const size_t frames = wave.samples.size() / 2;
     ASSERT_GT(frames, first + wave.rate * 3) << ReadWholeFile(box.Log());

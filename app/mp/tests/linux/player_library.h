@@ -99,9 +99,7 @@ inline void PlayCurrentEntryNextFromItsStart(const std::string& db) {
     size_t to = from;
     while (to < row.size() && row[to] != ';') ++to;
     row.replace(from, to - from, "0");
-    std::string quoted;
-    for (const char c : row) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    Sqlite(db, "UPDATE settings SET data = '" + quoted + "' WHERE name = 'SETTING__PLIST_POS'");
+    Sqlite(db, "UPDATE settings SET data = " + SqlText(row) + " WHERE name = 'SETTING__PLIST_POS'");
 }
 
 }  // namespace ovix::mp::host::testing

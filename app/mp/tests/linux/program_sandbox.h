@@ -91,6 +91,15 @@ inline std::string Sqlite(const std::string& db, const std::string& sql) {
     return out;
 }
 
+// `text` as an SQL text literal, as sqlite3's quote() writes one: in single
+// quotes, each quote inside doubled, so that a path holding one (a home
+// named after its user, "O'Brien") stays one value of the statement.
+inline std::string SqlText(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // A library's stored stop without its 500 ms fade-out (the interface's row,
 // "SETTING__MISC"), so that a run's levels hold to its end and silence
 // follows a stop at once; with `list_hint_off`, the lists' opening hint off

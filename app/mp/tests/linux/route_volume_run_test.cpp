@@ -500,7 +500,7 @@ TEST_P(RouteVolumeSound, AnOutsideVolumeOfAHalfLowersTheSoundBySixDecibels) {
         // across the tone's quiet stretch around it).
         const SWaveSamples wave = PlayerWave(wav);
         ASSERT_EQ(wave.channels, 2u);
-        const std::vector<float> reference = DecodedFromFirstSound(box, tone, 2);
+        const std::vector<float> reference = DecodedFromFirstSound(tone, 2);
         const size_t first = FirstSoundingFrame(wave);
         float peak = 0.0f;
         for (float v : reference) peak = std::max(peak, std::fabs(v));

@@ -54,6 +54,28 @@ inline std::string HexOf(const std::string& bytes) {
     return out;
 }
 
+// The path a "file://" URL names, its %XX escapes decoded (a blank or a
+// non-ASCII letter of the path comes so); empty for any other URL.
+inline std::string FileUrlPath(const std::string& url) {
+    if (url.rfind("file://", 0) != 0) return {};
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        const int lower = c | 0x20;
+        return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+    };
+    std::string path;
+    for (size_t i = 7; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && digit(url[i + 1]) >= 0 &&
+            digit(url[i + 2]) >= 0) {
+            path += static_cast<char>(digit(url[i + 1]) * 16 + digit(url[i + 2]));
+            i += 2;
+        } else {
+            path += url[i];
+        }
+    }
+    return path;
+}
+
 // The pages the log says the screen settled on, in order (0 artwork, 1
 // display, 2 library).
 inline std::vector<int> SettledPages(const std::string& log) {
@@ -685,10 +707,8 @@ inline std::string ToneMusic(const ProgramSandbox& box, const char* seconds) {
 }
 
 // flac -d's samples of a file as floats, from its first frame with a
-// non-zero sample on. (The sandbox goes unused: flac's output is read as
-// it comes, with no file of its own.)
-inline std::vector<float> DecodedFromFirstSound(const ProgramSandbox& /*box*/,
-                                                const std::string& flac, uint32_t channels) {
+// non-zero sample on.
+inline std::vector<float> DecodedFromFirstSound(const std::string& flac, uint32_t channels) {
     std::vector<float> samples = FlacSamples(flac);
     size_t first = 0;
     while (first + channels <= samples.size()) {

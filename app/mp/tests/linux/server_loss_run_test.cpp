@@ -879,5 +879,67 @@ TEST_F(ServerLossRun, AnSftpSubsystemThatEndsIsGivenUpAtOnce) {
     EXPECT_NE(log.find("scan: " + folder + " cannot be listed"), std::string::npos) << log;
 }
 
+// A share's track playing, then a local file opened on a disk that never
+// answers, and SIGTERM: the stop waits on that open, so a second SIGTERM
+// ends the program at once (the guard's exit, 1). The player's caches are
+// reached through a link (a user's ~/.cache/kestrovpx on another disk),
+// where the SMB client takes no folder of its own, so it made one afresh
+// in the temporary folder, a private TMPDIR here;
+// that one goes with the program even so, and TMPDIR is left empty. Before,
+// each run ended so left its folder, with the library's state in it.
+TEST_F(ServerLossRun, AShareClientsTemporaryFolderGoesWithAProgramEndedByTheSignalGuard) {
+    ProgramSandbox box("server-loss-guard-end");
+    ASSERT_TRUE(box.root.ok());
+    const std::string tmp = box.root.File("tmp"), held = box.root.File("held.flac");
+    std::filesystem::create_directories(tmp);
+    std::filesystem::create_directories(box.root.File("elsewhere"));
+    std::filesystem::create_directories(box.root.File("cache"));
+    std::filesystem::create_directory_symlink("../elsewhere", box.root.File("cache/kestrovpx"));
+    WriteText(held, "");
+    const pid_t smbd = StartGuestSmbd();
+    ASSERT_GT(smbd, 0) << net_->ReadLog("smbd-guest");
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, "open \"smb://" + std::string(kSmbHost) +
+                          "/music/Big.wav\"\nawait \"track change: \\\"Big\\\"\"\nopen " +
+                          ScriptWord(held) + "\nawait \"a line that never comes\"\n");
+    std::vector<std::string> env = HeldOpenEnvironment(LeakCheckedEnvironment(box), "held.flac",
+                                                       box.root.File("never-released"));
+    const std::string mark = box.root.File("held-mark");
+    env.push_back("KESTROV_HELD_MARK=" + mark);
+    env.push_back("TMPDIR=" + tmp);
+    std::vector<std::string> args = box.Arguments(kScriptRunBudgetMs);
+    args.insert(args.end(),
+                {"--audio", "null", "--loop", "off", "--net-if", "kx0", "--script", script});
+    const pid_t program =
+        StartProgram(args, env, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    // The second signal once the first one's stop is on its way.
+    bool held_now = false, stopping = false;
+    for (int i = 0; i < 1200 && !held_now; ++i) {
+        held_now = std::filesystem::exists(mark);
+        if (!held_now) ::usleep(100000);
+    }
+    if (held_now) ::kill(program, SIGTERM);
+    for (int i = 0; i < 600 && held_now && !stopping; ++i) {
+        stopping =
+            ReadWholeFile(box.Log()).find("signal Terminated: stopping") != std::string::npos;
+        if (!stopping) ::usleep(100000);
+    }
+    if (stopping) ::kill(program, SIGTERM);
+    const int status = WaitBounded(program, TermExitBoundMs());
+    net_->Stop(smbd);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(held_now) << log;
+    ASSERT_TRUE(stopping) << log;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << log;
+    EXPECT_NE(log.find("signal Terminated again: ending now"), std::string::npos) << log;
+    // The client's folder was made there, and is gone.
+    EXPECT_NE(log.find("; " + tmp + "/kestrovpx-smb-"), std::string::npos) << log;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << log;
+}
+
 }  // namespace server_loss_run
 }  // namespace ovix::mp::host::testing

@@ -172,7 +172,7 @@ TEST_F(ServerRescanRun, AChangedServerIsRescannedOnceIntoTheRows) {
         "MediaServerPeer drives the server scan and BadMediaServer the content events there");
     ProgramSandbox box("server-rescan-run");
     ASSERT_TRUE(box.root.ok());
-    const std::vector<float> reference = DecodedFromFirstSound(box, folder_ + "/one.flac", 2);
+    const std::vector<float> reference = DecodedFromFirstSound(folder_ + "/one.flac", 2);
     // The scan reads the track once; its second download is the play's.
     WriteText(folder_ + "/one.flac.hold", "2 " + box.Log() + "\n");
     // The server's top folders come only once a script step came: the

@@ -277,7 +277,7 @@ TEST(TimerPositionRun, TrackRangeOfAListEntryAndOfTheTrackPlayingNow) {
 
     // The range of the track playing now applied at once: exactly seconds
     // 10 to 15 of flac -d's samples, then the next entry.
-    const std::vector<float> decoded = DecodedFromFirstSound(box, flac, 2);
+    const std::vector<float> decoded = DecodedFromFirstSound(flac, 2);
     ASSERT_EQ(decoded.size(), 60u * 44100 * 2);
     const SWaveSamples now = PlayerWave(now_wav);
     ASSERT_EQ(now.channels, 2u) << log;

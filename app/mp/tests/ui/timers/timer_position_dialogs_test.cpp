@@ -8,7 +8,6 @@
 // with a host that stands in for the player: what reaches it on Done,
 // Undo's values, and nothing on Cancel.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <ctime>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "gfx_fixture.h"
+#include "kestrov/testing.h"
 #include "ovixgfx/slider.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
@@ -115,30 +115,8 @@ TEST(SleepTimerValues, TypedDurationsAndStopTimesWrapAndClamp) {
     }
 }
 
-class LocalTimeZone {
-public:
-    explicit LocalTimeZone(const char* zone) {
-        const char* old = getenv("TZ");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalTimeZone() {
-        if (had_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
-
 TEST(SleepTimerValues, TheStopTextIsTheLocalClockTimeTheTimerEndsAt) {
-    LocalTimeZone utc("UTC");
+    const kestrov::testing::TimeZoneScope utc("UTC");
     std::tm at{};
     at.tm_year = 2027 - 1900;
     at.tm_mon = 0;

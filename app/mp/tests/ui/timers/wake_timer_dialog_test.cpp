@@ -9,8 +9,8 @@
 #include "ui/timers/wake_timer_dialog.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,9 +67,7 @@ class WakeTimerDialogTest : public ovix::gfx::testing::GfxModuleTest {
 protected:
     void SetUp() override {
         GfxModuleTest::SetUp();
-        if (const char* before = ::getenv("TZ")) savedZone_ = before, hadZone_ = true;
-        ::setenv("TZ", "Europe/Berlin", 1);
-        ::tzset();
+        zone_.emplace("Europe/Berlin");
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new WakeHost();
@@ -89,11 +87,7 @@ protected:
         host_->Frame();
         delete host_;
         util::ScreenGrid() = saved_;
-        if (hadZone_)
-            ::setenv("TZ", savedZone_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
+        zone_.reset();
         GfxModuleTest::TearDown();
     }
     CWakeTimerDialog* Open() { return dynamic_cast<CWakeTimerDialog*>(WakeTimerDialog::Show()); }
@@ -110,8 +104,7 @@ protected:
 
 private:
     util::SScreenGrid saved_{};
-    std::string savedZone_;
-    bool hadZone_ = false;
+    std::optional<kt::TimeZoneScope> zone_;
 };
 
 TEST_F(WakeTimerDialogTest, TheOpeningShowsThePlayersValues) {
