@@ -5,12 +5,15 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <upnp.h>
 #include <upnptools.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -21,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <shared_mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -67,6 +71,44 @@ void PostStreamWatchdog() {
 }
 
 uint64_t KeyOf(const std::string& udn) { return util::Crc64Hash(udn.data(), udn.size()); }
+
+// How long the old place of a device that announces a new one is given to
+// take a connection.
+constexpr int kMovedProbeMs = 3000;
+
+// Whether "http://HOST:PORT" (an IPv4 host) takes a TCP connection within
+// `bound_ms`. A place that names a host by name is not judged: true.
+bool TakesConnections(const std::string& base, int bound_ms) {
+    constexpr std::string_view kScheme = "http://";
+    if (base.compare(0, kScheme.size(), kScheme) != 0) return true;
+    const std::string rest = base.substr(kScheme.size());
+    const std::size_t colon = rest.rfind(':');
+    const std::string host = rest.substr(0, colon);
+    long port = 80;
+    if (colon != std::string::npos) {
+        char* end = nullptr;
+        port = std::strtol(rest.c_str() + colon + 1, &end, 10);
+        if (end == rest.c_str() + colon + 1 || port <= 0 || port > 65535) return true;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) return true;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    bool taken = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        taken = true;
+    } else if (errno == EINPROGRESS) {
+        pollfd wait{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t size = sizeof error;
+        taken = ::poll(&wait, 1, bound_ms) == 1 &&
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    ::close(fd);
+    return taken;
+}
 
 }  // namespace
 
@@ -645,11 +687,20 @@ public:
         const std::string udn = UpnpDiscovery_get_DeviceID_cstr(event);
         if (udn.empty()) return;
         const uint64_t key = KeyOf(udn);
+        const char* location = UpnpDiscovery_get_Location_cstr(event);
+        std::string old_location, old_base;
         {
             // Announcements repeat while a device is examined; one
             // examination at a time is enough.
             std::unique_lock<std::shared_mutex> lock(devices_mutex_);
-            if (devices_.count(key) != 0 || rejected_.count(key) != 0) return;
+            if (rejected_.count(key) != 0) return;
+            const auto found = devices_.find(key);
+            if (found != devices_.end()) {
+                // Its own announcement again: nothing to fetch.
+                if (location == nullptr || found->second->location == location) return;
+                old_location = found->second->location;
+                old_base = found->second->base_url;
+            }
             if (!examining_.insert(key).second) return;
         }
         struct SExamined {
@@ -660,7 +711,18 @@ public:
                 context->examining_.erase(key);
             }
         } examined{this, key};
-        const char* location = UpnpDiscovery_get_Location_cstr(event);
+        if (!old_base.empty() || !old_location.empty()) {
+            // A device restarted on another port or address announces the
+            // new place and said no goodbye at the old one (killed, its
+            // power cut): every address of its record leads nowhere. While
+            // the old place still takes a connection the announcement is one
+            // of a second address of it, and the record stays.
+            if (TakesConnections(old_base, kMovedProbeMs)) return;
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->information("UPNP", "device %s moved from %s to %s", udn.c_str(),
+                                 old_location.c_str(), location);
+            DeviceGone(key);
+        }
         std::shared_ptr<SUpnpDeviceDesc> desc =
             GetDescription(location, UpnpDiscovery_get_Expires(event));
         if (desc == nullptr) return;
@@ -1570,7 +1632,9 @@ int CUPnP::Browse(uint64_t key, const std::string& object_id, upnp::BrowseResult
     upnp::BrowseResultRef result;
     const int code = upnp::BrowseAllPages(fetch, result);
     if (code != 0) return code;
-    device.caches.PutBrowseResult(object_id, result);
+    // A listing cut short is not kept: the next Browse asks the server
+    // again, which may answer whole by then.
+    if (!result->CutShort()) device.caches.PutBrowseResult(object_id, result);
     out = std::move(result);
     return 0;
 }
