@@ -7,7 +7,7 @@
 // Then the other is killed without a word (SIGKILL) and started again with
 // its UDN on another port while the first comes back: the chooser lists
 // both again and the moved server's row opens its folders from where it
-// listens now. One run.
+// listens now. One run; and a folder whose server stops in its pages.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -236,6 +236,60 @@ TEST_F(ServerPairRun, TwoServersOfOneNameAreToldApartAndEachOpensItsOwn) {
     const std::vector<std::string> reached = ShownWindowTexts(ReadObjectTree(moved), "PL-DIR");
     EXPECT_GE(Starting(reached, mine[0]), 1u) << Joined(reached) << log;
     EXPECT_EQ(log.find("cannot be listed"), std::string::npos) << log;
+}
+
+// A folder of 1,200 folders whose server ends the connection unanswered when
+// its second page is asked for (as a server killed then): the browser says
+// the folder is not listed and stays at the server's top folders, showing
+// none of the first page's folders as if they were the whole folder.
+TEST_F(ServerPairRun, AFolderWhoseServerStopsInItsPagesIsNotListed) {
+    KESTROV_SKIP_UNDER_SANITIZERS("BadMediaServer drives the same paging there");
+    constexpr const char* kUdn = "uuid:5477696e-2d43-4d69-9d41-00000000c003";
+    const char* host = PeerNetwork::kPeerAddresses[1];
+    const pid_t server = net_->StartListening(
+        "many-cut",
+        {"/usr/bin/python3",
+         std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/upnp/fake_media_server.py", host, "8320",
+         kUdn, "--many=cut"},
+        host, 8320);
+    ASSERT_GT(server, 0) << net_->ReadLog("many-cut");
+    ProgramSandbox box("server-cut-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string tops = box.root.File("tops.txt"), cut = box.root.File("cut.txt");
+    const std::string steps =
+        "frames 20\ndialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\n"
+        "frames 20\n" +
+        ScriptTap(240, kFirstRowY) +
+        "await \"folder browser: the server's folders are listed\"\n"
+        "frames 20\ndump " +
+        ScriptWord(tops) + " now\n" + ScriptTap(240, kFirstRowY) +
+        "await \"folder browser: the folder on the server\"\nframes 20\n"
+        "dump " +
+        ScriptWord(cut) + " now\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const bool ran = kt::Run(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--net-if", "kx0", "--script",
+                              script, "--run-ms", "60000", "--log", box.Log()}));
+    net_->Stop(server);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << log;
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    EXPECT_NE(log.find("/Many\" cannot be listed"), std::string::npos) << log;
+    EXPECT_NE(log.find("Many: the server answered 512 entries and stopped; not listed"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Joined(ShownWindowTexts(ReadObjectTree(tops), "PL-DIR")).find("Many"), 0u);
+    // Over the browser, which still shows the top folder and none of the
+    // first page's.
+    const std::vector<SDumpedObject> tree = ReadObjectTree(cut);
+    const std::string shown = Joined(ShownWindowTexts(tree, "PL-DIR"));
+    EXPECT_NE(shown.find("Many"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Folder 0"), std::string::npos) << shown;
+    bool notice = false;
+    for (const SDumpedObject& o : tree)
+        notice = notice || (o.shown && o.text.find("NOT LISTED") != std::string::npos);
+    EXPECT_TRUE(notice) << log;
 }
 
 }  // namespace server_pair_run

@@ -3,12 +3,14 @@
 ContentDirectory's Browse and GENA subscriptions, and on the test's request
 (GET /notify?seq=N&id=V) a NOTIFY with SystemUpdateID V to the subscriber.
 
-usage: fake_media_server.py ADDRESS PORT UDN [FOLDER]
+usage: fake_media_server.py ADDRESS PORT UDN [FOLDER | --many=cut|stall]
 
 Without FOLDER it lies (impossible counts, endless pages, text that is no
 XML, other schemes, odd titles, faults, an endless and a silent answer, a
 folder of 1,200 whose second page ends the connection unanswered, as a
-server killed while the pages are asked for). With FOLDER it serves that folder's FLAC
+server killed while the pages are asked for). With --many its root holds
+one container "Many" of 1,200 folders, whose second page ends the
+connection unanswered (cut) or after 40 s of silence (stall). With FOLDER it serves that folder's FLAC
 files as the items of one container "Music", read afresh at each Browse, and
 the files themselves under /files/ (with byte ranges), as a server whose
 content changes while the player knows it. A track's picture of the same
@@ -28,7 +30,8 @@ import os
 import socket, struct, sys, threading, time, html, http.client, urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 ADDR, PORT, UDN = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-FOLDER = sys.argv[4] if len(sys.argv) > 4 else None
+MANY = sys.argv[4][len('--many='):] if len(sys.argv) > 4 and sys.argv[4].startswith('--many=') else None
+FOLDER = sys.argv[4] if len(sys.argv) > 4 and MANY is None else None
 LOC = 'http://%s:%d/desc.xml' % (ADDR, PORT)
 # The subscription's id, the server's own: two servers of the test never
 # share one.
@@ -159,6 +162,12 @@ def page(oid, start):
     """(result text, NumberReturned, TotalMatches)"""
     if FOLDER is not None:
         return folder_page(oid)
+    if MANY is not None:
+        if oid == '0':
+            return didl([container('many', '0', 'Many')]), 1, 1
+        n = min(512, max(0, 1200 - start)) if oid == 'many' else 0
+        return didl([container('f%04d' % (start + k), oid, 'Folder %04d' % (start + k))
+                     for k in range(n)]), n, 1200 if oid == 'many' else 0
     if oid == '0':
         names = ['huge', 'endless', 'over', 'notxml', 'big', 'schemes', 'titles', 'lists', 'cut']
         objs = [container(n, '0', n) for n in names] + [container(A, '0', 'A'), container(B, '0', 'B')]
@@ -288,8 +297,11 @@ class H(BaseHTTPRequestHandler):
             return html.unescape(body[s + len(t) + 2:e]) if s >= 0 and e > s else ''
         if action == 'Browse' and FOLDER is None and odd_answer(self, tag('ObjectID')):
             return
-        if action == 'Browse' and tag('ObjectID') == 'cut' and int(tag('StartingIndex') or 0) > 0:
+        if (action == 'Browse' and tag('ObjectID') in ('cut', 'many') and
+                int(tag('StartingIndex') or 0) > 0):
             # The pages after the first: the connection ends, nothing said.
+            if MANY == 'stall':
+                time.sleep(40)
             self.close_connection = True
             return
         if action == 'Browse':
