@@ -1639,7 +1639,9 @@ int CUPnP::Browse(uint64_t key, const std::string& object_id, upnp::BrowseResult
     return 0;
 }
 
-bool CUPnP::ResolveContainerPath(uint64_t key, const std::string& path, std::string& object_id) {
+bool CUPnP::ResolveContainerPath(uint64_t key, const std::string& path, std::string& object_id,
+                                 bool* cut_short) {
+    if (cut_short != nullptr) *cut_short = false;
     const std::shared_ptr<Context> context = GetContext();
     if (context == nullptr) return false;
     // The caches are reached under the shared lock; each Browse takes its
@@ -1672,7 +1674,10 @@ bool CUPnP::ResolveContainerPath(uint64_t key, const std::string& path, std::str
             upnp::BrowseResultRef level;
             if (Browse(key, current, level) != 0) return false;
             const char* child = level->FindChildIdByTitle(title);
-            if (child == nullptr) return false;
+            if (child == nullptr) {
+                if (cut_short != nullptr) *cut_short = level->CutShort();
+                return false;
+            }
             id = child;
             with_caches([&](upnp::CBrowseCaches& caches) { caches.PutPathId(walked, id); });
         }

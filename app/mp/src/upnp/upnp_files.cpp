@@ -142,10 +142,14 @@ uint32_t UpnpPathKind(const std::string& url, bool as_file) {
     std::string name;
     if (as_file && !upnp::SplitItemPath(name, path, true)) return 0;
     std::string id;
+    bool cut_short = false;
     if (as_file && path.empty()) {
         id = "0";
-    } else if (!upnp->ResolveContainerPath(key, path, id)) {
-        return 0;
+    } else if (!upnp->ResolveContainerPath(key, path, id, &cut_short)) {
+        // A folder missing from a listing cut short is not known to be gone:
+        // a scan's check that took it for gone would take its songs out.
+        // Taken as there, its own listing then fails, which keeps them.
+        return !as_file && cut_short ? oxa::fs::kind_directory : 0;
     }
     if (!as_file) return oxa::fs::kind_directory;
     upnp::BrowseResultRef level;

@@ -113,6 +113,12 @@ CUPnP* BadMediaServer::cp_ = nullptr;
 bool BadMediaServer::started_ = false;
 uint64_t BadMediaServer::key_ = 0;
 
+oxa::strings::fstring<char> UrlText(const std::string& text) {
+    oxa::strings::fstring<char> url;
+    url.assign(text.data(), text.size());
+    return url;
+}
+
 std::vector<std::string> Titles(const upnp::BrowseResultRef& result) {
     std::vector<std::string> titles;
     if (result != nullptr)
@@ -337,6 +343,16 @@ TEST_F(BadMediaServer, AFolderCutShortIsNotListedAndAskedAgain) {
     url.assign(text.data(), text.size());
     EXPECT_EQ(fs::UpnpListDirectory(list, url, 0, 0), 0u);
     EXPECT_TRUE(list.empty());
+    // A folder of the first page is there; one the part leaves out cannot
+    // be told gone (a check that took it for gone would take its songs out):
+    // it is taken as there, and its own listing fails.
+    EXPECT_TRUE(fs::UpnpDirectoryExists(UrlText(text + "/c0")));
+    EXPECT_EQ(fs::UpnpListDirectory(list, UrlText(text + "/c0"), 0, 0), 2u);
+    EXPECT_TRUE(fs::UpnpDirectoryExists(UrlText(text + "/c1100")));
+    EXPECT_EQ(fs::UpnpListDirectory(list, UrlText(text + "/c1100"), 0, 0), 0u);
+    // What a whole listing does not hold is gone.
+    EXPECT_FALSE(
+        fs::UpnpDirectoryExists(UrlText(std::string("upnp://") + kLiarUdn + "/over/c1100")));
     // A whole folder is kept as before.
     upnp::BrowseResultRef whole, again;
     ASSERT_EQ(cp_->Browse(key_, "over", whole), 0);

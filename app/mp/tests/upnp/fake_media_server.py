@@ -7,8 +7,8 @@ usage: fake_media_server.py ADDRESS PORT UDN [FOLDER | --many=cut|stall]
 
 Without FOLDER it lies (impossible counts, endless pages, text that is no
 XML, other schemes, odd titles, faults, an endless and a silent answer, a
-folder of 1,200 whose second page ends the connection unanswered, as a
-server killed while the pages are asked for). With --many its root holds
+folder of 1,200 empty folders whose second page ends the connection
+unanswered, as a server killed while the pages are asked for). With --many its root holds
 one container "Many" of 1,200 folders, whose second page ends the
 connection unanswered (cut) or after 40 s of silence (stall). With FOLDER it serves that folder's FLAC
 files as the items of one container "Music", read afresh at each Browse, and
@@ -181,7 +181,7 @@ def page(oid, start):
         return didl([item('o%d' % (start + k), oid, 'o%d' % (start + k)) for k in range(n)]), 512, 30
     if oid == 'cut':
         n = min(512, max(0, 1200 - start))
-        return didl([item('c%d' % (start + k), oid, 'c%d' % (start + k)) for k in range(n)]), n, 1200
+        return didl([container('c%d' % (start + k), oid, 'c%d' % (start + k)) for k in range(n)]), n, 1200
     if oid == 'notxml':
         return 'this is <not xml', 1, 1
     if oid == 'big':
