@@ -5,15 +5,12 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <upnp.h>
 #include <upnptools.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -39,6 +36,7 @@
 #include "upnp/xml.h"
 #include "util/files/own_sockets.h"
 #include "util/ids.h"
+#include "util/places/connect_probe.h"
 #include "util/places/net_entry.h"
 #include "util/places/url_coding.h"
 #include "util/player_context.h"
@@ -76,7 +74,7 @@ uint64_t KeyOf(const std::string& udn) { return util::Crc64Hash(udn.data(), udn.
 // take a connection.
 constexpr int kMovedProbeMs = 3000;
 
-// Whether "http://HOST:PORT" (an IPv4 host) takes a TCP connection within
+// Whether "http://HOST:PORT" (a numeric host) takes a TCP connection within
 // `bound_ms`. A place that names a host by name is not judged: true.
 bool TakesConnections(const std::string& base, int bound_ms) {
     constexpr std::string_view kScheme = "http://";
@@ -90,24 +88,9 @@ bool TakesConnections(const std::string& base, int bound_ms) {
         port = std::strtol(rest.c_str() + colon + 1, &end, 10);
         if (end == rest.c_str() + colon + 1 || port <= 0 || port > 65535) return true;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) return true;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return true;
-    bool taken = false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        taken = true;
-    } else if (errno == EINPROGRESS) {
-        pollfd wait{fd, POLLOUT, 0};
-        int error = 0;
-        socklen_t size = sizeof error;
-        taken = ::poll(&wait, 1, bound_ms) == 1 &&
-                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-    }
-    ::close(fd);
-    return taken;
+    in_addr numeric{};
+    if (inet_pton(AF_INET, host.c_str(), &numeric) != 1) return true;
+    return util::TakesTcpConnection(host, static_cast<uint16_t>(port), bound_ms, true);
 }
 
 }  // namespace
