@@ -63,6 +63,14 @@ protected:
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
     }
+    // The twins leave with their case: another case's program would list
+    // them too.
+    void TearDown() override {
+        for (STwin& twin : twins_) {
+            if (twin.pid > 0) net_->Stop(twin.pid);
+            twin.pid = -1;
+        }
+    }
 
     static std::string Media(const STwin& twin) {
         return net_->state() + "/twins/" + twin.folder + " Songs";
