@@ -3,13 +3,7 @@
 // and the jobs around the bodies are in source_jobs.cpp.
 #include "playlists/source_tasks.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <memory>
 #include <set>
@@ -33,6 +27,7 @@
 #include "shares/web_files.h"
 #include "upnp/browse.h"
 #include "upnp/upnp_files.h"
+#include "util/places/connect_probe.h"
 #include "util/places/net_url.h"
 #include "util/places/source_path.h"
 #include "util/places/url_schemes.h"
@@ -423,31 +418,7 @@ bool ServerTakesConnections(const std::string& url) {
         if (!learnt.empty()) host = learnt;
     }
     const uint16_t port = split.port != 0 ? split.port : util::DefaultPortOf(split.scheme);
-    if (port == 0) return false;
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
-        return false;
-    bool answered = false;
-    for (const addrinfo* at = found; at != nullptr && !answered; at = at->ai_next) {
-        const int fd = ::socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                at->ai_protocol);
-        if (fd < 0) continue;
-        if (::connect(fd, at->ai_addr, at->ai_addrlen) == 0) {
-            answered = true;
-        } else if (errno == EINPROGRESS) {
-            pollfd wait{fd, POLLOUT, 0};
-            int error = 0;
-            socklen_t length = sizeof error;
-            answered = ::poll(&wait, 1, kServerProbeMs) == 1 &&
-                       ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-        }
-        ::close(fd);
-    }
-    ::freeaddrinfo(found);
-    return answered;
+    return util::TakesTcpConnection(host, port, kServerProbeMs);
 }
 
 // A source's folder on a share or server that did not answer its check,

@@ -230,8 +230,8 @@ bool ReadPageDocument(const SBrowsePage& page, uint32_t index,
             util::LogWarning("UPNP", "browse: the first page's Result is not XML (%zu bytes)",
                              page.result.size());
         } else {
-            util::LogWarning("UPNP", "browse: page at %u is not XML; keeping %u objects", index,
-                             index);
+            util::LogWarning("UPNP", "browse: page at %u is not XML; cut short at %u objects",
+                             index, index);
         }
         return false;
     }
@@ -262,8 +262,9 @@ int BrowseAllPages(const BrowsePageFetcher& fetch, BrowseResultRef& out, uint32_
         if (pages != nullptr) ++*pages;
         if (code != 0) {
             if (result == nullptr) return code;
-            util::LogWarning("UPNP", "browse: page at %u failed (%d); keeping %u objects", index,
-                             code, index);
+            util::LogWarning("UPNP", "browse: page at %u failed (%d); cut short at %u objects",
+                             index, code, index);
+            result->MarkCutShort();
             break;
         }
         // Most pages are read from their text at once; the document tree,
@@ -275,6 +276,7 @@ int BrowseAllPages(const BrowsePageFetcher& fetch, BrowseResultRef& out, uint32_
             result->AddPageText(std::move(page.result), std::move(read));
         } else if (!ReadPageDocument(page, index, result, objects)) {
             if (result == nullptr) return kUpnpMissing;
+            result->MarkCutShort();
             break;
         }
         if (page.number_returned != objects) {

@@ -79,6 +79,11 @@ public:
     bool Parse(bool with_resources);
     const std::vector<SDidlObject>& Entries() const { return entries_; }
 
+    // A later page failed or did not read: the entries are the pages before
+    // it, not the container's whole content.
+    void MarkCutShort() { cut_short_ = true; }
+    bool CutShort() const { return cut_short_; }
+
     // The first object whose title equals `title` (ignoring case), or null.
     const SDidlObject* FindByTitle(std::string_view title) const;
     // Its id / its class, or null.
@@ -110,6 +115,7 @@ private:
     mutable std::vector<_IXML_Document*> documents_;
     std::vector<SDidlObject> entries_;
     bool parsed_ = false;
+    bool cut_short_ = false;
 };
 
 using BrowseResultRef = std::shared_ptr<CD_Browse_Result>;
@@ -122,7 +128,8 @@ using BrowsePageFetcher = std::function<int(uint32_t start, uint32_t count, SBro
 // result with resources. 0 and the result; a failed first request gives its
 // code, a first page without a readable Result -101, a result that is no
 // DIDL-Lite -104. A later page that fails or does not parse ends the paging
-// with what was gathered (logged). `pages`, when given, counts the requests.
+// with what was gathered (logged), the result marked cut short. `pages`,
+// when given, counts the requests.
 int BrowseAllPages(const BrowsePageFetcher& fetch, BrowseResultRef& out, uint32_t* pages = nullptr);
 
 // Reads a Browse response document: the "Result" text and the two counts

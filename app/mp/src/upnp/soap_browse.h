@@ -9,7 +9,8 @@
 // Browse changes nothing on the server, so asking twice is safe.
 //
 // Each request is bounded by time (SSoapBounds), its answer's body by
-// kMaxSoapAnswerBytes.
+// kMaxSoapAnswerBytes; the player's quit ends a request's wait at once (its
+// sockets are listed for it, services/net_quit.h).
 //
 // Threads: a CSoapBrowser belongs to one thread at a time; the function is
 // stateless.

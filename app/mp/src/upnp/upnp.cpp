@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <shared_mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -35,6 +36,7 @@
 #include "upnp/xml.h"
 #include "util/files/own_sockets.h"
 #include "util/ids.h"
+#include "util/places/connect_probe.h"
 #include "util/places/net_entry.h"
 #include "util/places/url_coding.h"
 #include "util/player_context.h"
@@ -67,6 +69,29 @@ void PostStreamWatchdog() {
 }
 
 uint64_t KeyOf(const std::string& udn) { return util::Crc64Hash(udn.data(), udn.size()); }
+
+// How long the old place of a device that announces a new one is given to
+// take a connection.
+constexpr int kMovedProbeMs = 3000;
+
+// Whether "http://HOST:PORT" (a numeric host) takes a TCP connection within
+// `bound_ms`. A place that names a host by name is not judged: true.
+bool TakesConnections(const std::string& base, int bound_ms) {
+    constexpr std::string_view kScheme = "http://";
+    if (base.compare(0, kScheme.size(), kScheme) != 0) return true;
+    const std::string rest = base.substr(kScheme.size());
+    const std::size_t colon = rest.rfind(':');
+    const std::string host = rest.substr(0, colon);
+    long port = 80;
+    if (colon != std::string::npos) {
+        char* end = nullptr;
+        port = std::strtol(rest.c_str() + colon + 1, &end, 10);
+        if (end == rest.c_str() + colon + 1 || port <= 0 || port > 65535) return true;
+    }
+    in_addr numeric{};
+    if (inet_pton(AF_INET, host.c_str(), &numeric) != 1) return true;
+    return util::TakesTcpConnection(host, static_cast<uint16_t>(port), bound_ms, true);
+}
 
 }  // namespace
 
@@ -645,11 +670,20 @@ public:
         const std::string udn = UpnpDiscovery_get_DeviceID_cstr(event);
         if (udn.empty()) return;
         const uint64_t key = KeyOf(udn);
+        const char* location = UpnpDiscovery_get_Location_cstr(event);
+        std::string old_location, old_base;
         {
             // Announcements repeat while a device is examined; one
             // examination at a time is enough.
             std::unique_lock<std::shared_mutex> lock(devices_mutex_);
-            if (devices_.count(key) != 0 || rejected_.count(key) != 0) return;
+            if (rejected_.count(key) != 0) return;
+            const auto found = devices_.find(key);
+            if (found != devices_.end()) {
+                // Its own announcement again: nothing to fetch.
+                if (location == nullptr || found->second->location == location) return;
+                old_location = found->second->location;
+                old_base = found->second->base_url;
+            }
             if (!examining_.insert(key).second) return;
         }
         struct SExamined {
@@ -660,7 +694,18 @@ public:
                 context->examining_.erase(key);
             }
         } examined{this, key};
-        const char* location = UpnpDiscovery_get_Location_cstr(event);
+        if (!old_base.empty() || !old_location.empty()) {
+            // A device restarted on another port or address announces the
+            // new place and said no goodbye at the old one (killed, its
+            // power cut): every address of its record leads nowhere. While
+            // the old place still takes a connection the announcement is one
+            // of a second address of it, and the record stays.
+            if (TakesConnections(old_base, kMovedProbeMs)) return;
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->information("UPNP", "device %s moved from %s to %s", udn.c_str(),
+                                 old_location.c_str(), location);
+            DeviceGone(key);
+        }
         std::shared_ptr<SUpnpDeviceDesc> desc =
             GetDescription(location, UpnpDiscovery_get_Expires(event));
         if (desc == nullptr) return;
@@ -1570,12 +1615,16 @@ int CUPnP::Browse(uint64_t key, const std::string& object_id, upnp::BrowseResult
     upnp::BrowseResultRef result;
     const int code = upnp::BrowseAllPages(fetch, result);
     if (code != 0) return code;
-    device.caches.PutBrowseResult(object_id, result);
+    // A listing cut short is not kept: the next Browse asks the server
+    // again, which may answer whole by then.
+    if (!result->CutShort()) device.caches.PutBrowseResult(object_id, result);
     out = std::move(result);
     return 0;
 }
 
-bool CUPnP::ResolveContainerPath(uint64_t key, const std::string& path, std::string& object_id) {
+bool CUPnP::ResolveContainerPath(uint64_t key, const std::string& path, std::string& object_id,
+                                 bool* cut_short) {
+    if (cut_short != nullptr) *cut_short = false;
     const std::shared_ptr<Context> context = GetContext();
     if (context == nullptr) return false;
     // The caches are reached under the shared lock; each Browse takes its
@@ -1608,7 +1657,10 @@ bool CUPnP::ResolveContainerPath(uint64_t key, const std::string& path, std::str
             upnp::BrowseResultRef level;
             if (Browse(key, current, level) != 0) return false;
             const char* child = level->FindChildIdByTitle(title);
-            if (child == nullptr) return false;
+            if (child == nullptr) {
+                if (cut_short != nullptr) *cut_short = level->CutShort();
+                return false;
+            }
             id = child;
             with_caches([&](upnp::CBrowseCaches& caches) { caches.PutPathId(walked, id); });
         }

@@ -158,8 +158,11 @@ public:
     uint64_t OwnBrowsePagesRead() const { return own_browse_pages_; }
     // The object id of a server's container named by a title path (levels
     // as listed, percent-escaped, joined by "/"), one Browse per level not
-    // yet in the server's path cache. False when a level is not found.
-    bool ResolveContainerPath(uint64_t key, const std::string& path, std::string& object_id);
+    // yet in the server's path cache. False when a level is not found;
+    // `cut_short`, when given, is then set when that level's listing was cut
+    // short (whether the path exists cannot be told).
+    bool ResolveContainerPath(uint64_t key, const std::string& path, std::string& object_id,
+                              bool* cut_short = nullptr);
     // Flushes the caches of the server of a "upnp://" URL.
     void FlushUrlServerCaches(const std::string& url);
     bool IsUrlServerPresent(const std::string& url);

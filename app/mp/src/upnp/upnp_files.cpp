@@ -7,6 +7,7 @@
 
 #include "kinds/file_kinds.h"
 #include "oxalib/reference_counted.h"
+#include "services/app_log.h"
 #include "services/global_services.h"
 #include "services/lost_servers.h"
 #include "upnp/install.h"
@@ -141,10 +142,14 @@ uint32_t UpnpPathKind(const std::string& url, bool as_file) {
     std::string name;
     if (as_file && !upnp::SplitItemPath(name, path, true)) return 0;
     std::string id;
+    bool cut_short = false;
     if (as_file && path.empty()) {
         id = "0";
-    } else if (!upnp->ResolveContainerPath(key, path, id)) {
-        return 0;
+    } else if (!upnp->ResolveContainerPath(key, path, id, &cut_short)) {
+        // A folder missing from a listing cut short is not known to be gone:
+        // a scan's check that took it for gone would take its songs out.
+        // Taken as there, its own listing then fails, which keeps them.
+        return !as_file && cut_short ? oxa::fs::kind_directory : 0;
     }
     if (!as_file) return oxa::fs::kind_directory;
     upnp::BrowseResultRef level;
@@ -269,6 +274,14 @@ uint32_t UpnpListDirectory(oxa::fs::dir_list& out, const oxa::strings::fstring<c
     if (!upnp->ResolveContainerPath(key, path, container)) return 0;
     upnp::BrowseResultRef level;
     if (upnp->Browse(key, container, level) != 0) return static_cast<uint32_t>(out.size());
+    // A part of the folder is no listing of it: a scan's file check would
+    // take what the part leaves out for gone, the browser would show it as
+    // the whole folder.
+    if (level->CutShort()) {
+        util::LogWarning("UPNP", "%s: the server answered %zu entries and stopped; not listed",
+                         Text(url).c_str(), level->Entries().size());
+        return 0;
+    }
     if (uint32_t* dot = out.add(".")) *dot = oxa::fs::kind_directory;
     if (uint32_t* dots = out.add("..")) *dots = oxa::fs::kind_directory;
     const std::vector<upnp::SDidlObject>& objects = level->Entries();

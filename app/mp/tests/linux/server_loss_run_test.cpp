@@ -788,6 +788,47 @@ TEST_F(ServerLossRun, AServerThatAcceptsAndNeverAnswersHoldsNoQuit) {
 // before and stays open, so that the next start scans the source again.
 // Before, the song held and every one after it were skipped as damaged and
 // the scan counted done.
+// A media server that holds the second page of a folder back (past the
+// request's 30 s bound) holds no quit: the script ends while the folder
+// browser waits for that folder, and the program is out within the quit's
+// bound, the wait ended as for a lost server.
+TEST_F(ServerLossRun, AMediaServerThatHoldsAPageBackHoldsNoQuit) {
+    KESTROV_SKIP_UNDER_SANITIZERS("BadMediaServer drives the same paging there");
+    constexpr double kQuitBoundS = kSignalStopMs / 1000.0 - 1;
+    constexpr const char* kUdn = "uuid:4c6f7373-2d52-756e-9d41-00000000b20c";
+    const char* host = PeerNetwork::kPeerAddresses[1];
+    const pid_t server = net_->StartListening(
+        "many-stall",
+        {kPython, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/upnp/fake_media_server.py", host,
+         "8321", kUdn, "--many=stall"},
+        host, 8321);
+    ASSERT_GT(server, 0) << net_->ReadLog("many-stall");
+    ProgramSandbox box("server-stall-quit");
+    ASSERT_TRUE(box.root.ok());
+    // The server's row, then its one top folder.
+    const std::string steps =
+        "frames 20\ndialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\n"
+        "frames 20\n" +
+        ScriptTap(240, 260) +
+        "await \"folder browser: the server's folders are listed\"\n"
+        "frames 20\n" +
+        ScriptTap(240, 260) +
+        "await \"folder browser: listing a folder on the server\"\n"
+        "frames 10\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const int status = RunProgram(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--net-if", "kx0", "--script",
+                              script, "--run-ms", "60000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    net_->Stop(server);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
+    const double quit = SecondsFromLineToEnd(log, "script done: stopping");
+    EXPECT_GE(quit, 0) << log;
+    EXPECT_LT(quit, kQuitBoundS) << log;
+}
+
 TEST_F(ServerLossRun, AServerLostInTheMiddleOfAScanDamagesNoSong) {
     ProgramSandbox box("server-loss-scan");
     ASSERT_TRUE(box.root.ok());

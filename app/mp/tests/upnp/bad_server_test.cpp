@@ -6,6 +6,7 @@
 // without end and one that never comes. Each case ends with a
 // result or a code, in bounded time, and later browses still work.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -111,6 +112,19 @@ pid_t BadMediaServer::server_ = -1;
 CUPnP* BadMediaServer::cp_ = nullptr;
 bool BadMediaServer::started_ = false;
 uint64_t BadMediaServer::key_ = 0;
+
+oxa::strings::fstring<char> UrlText(const std::string& text) {
+    oxa::strings::fstring<char> url;
+    url.assign(text.data(), text.size());
+    return url;
+}
+
+std::vector<std::string> Titles(const upnp::BrowseResultRef& result) {
+    std::vector<std::string> titles;
+    if (result != nullptr)
+        for (const upnp::SDidlObject& object : result->Entries()) titles.push_back(object.title);
+    return titles;
+}
 
 // Browses an object afresh (the server's caches flushed first, whatever ran
 // before) and checks how many entries and requests it took.
@@ -301,6 +315,107 @@ TEST_F(BadMediaServer, PlaylistEntriesFollowTheAlbumArtistSwitch) {
         EXPECT_EQ(list.performer, on ? "the band" : "");
     }
     util::SetPlayerContext(nullptr);
+}
+
+// A folder whose later page never comes (the server killed while its pages
+// are asked for): the pages before it are no listing of the folder. A scan's
+// file check would take the tracks of the missing pages for gone, so the
+// folder is not listed; the part is not kept, and the next Browse asks the
+// server again.
+TEST_F(BadMediaServer, AFolderCutShortIsNotListedAndAskedAgain) {
+    cp_->FlushUrlServerCaches(std::string("upnp://") + kLiarUdn + "/any");
+    ASSERT_FALSE(Id("cut").empty());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const uint32_t before = Requests();
+        upnp::BrowseResultRef result;
+        ASSERT_EQ(cp_->Browse(key_, "cut", result), 0);
+        ASSERT_NE(result, nullptr);
+        EXPECT_TRUE(result->CutShort());
+        EXPECT_EQ(result->Entries().size(), 512u);
+        // Asked of the server each time (the first page; the second ends
+        // unanswered, which the server's log leaves out).
+        EXPECT_GE(Requests() - before, 1u);
+    }
+    oxa::fs::dir_list list;
+    oxa::strings::fstring<char> url;
+    const std::string text = std::string("upnp://") + kLiarUdn + "/cut";
+    url.assign(text.data(), text.size());
+    EXPECT_EQ(fs::UpnpListDirectory(list, url, 0, 0), 0u);
+    EXPECT_TRUE(list.empty());
+    // A folder of the first page is there; one the part leaves out cannot
+    // be told gone (a check that took it for gone would take its songs out):
+    // it is taken as there, and its own listing fails.
+    EXPECT_TRUE(fs::UpnpDirectoryExists(UrlText(text + "/c0")));
+    EXPECT_EQ(fs::UpnpListDirectory(list, UrlText(text + "/c0"), 0, 0), 2u);
+    EXPECT_TRUE(fs::UpnpDirectoryExists(UrlText(text + "/c1100")));
+    EXPECT_EQ(fs::UpnpListDirectory(list, UrlText(text + "/c1100"), 0, 0), 0u);
+    // What a whole listing does not hold is gone.
+    EXPECT_FALSE(
+        fs::UpnpDirectoryExists(UrlText(std::string("upnp://") + kLiarUdn + "/over/c1100")));
+    // A whole folder is kept as before.
+    upnp::BrowseResultRef whole, again;
+    ASSERT_EQ(cp_->Browse(key_, "over", whole), 0);
+    EXPECT_FALSE(whole->CutShort());
+    const uint32_t before = Requests();
+    ASSERT_EQ(cp_->Browse(key_, "over", again), 0);
+    EXPECT_EQ(again, whole);
+    EXPECT_EQ(Requests(), before);
+}
+
+// A server killed without a goodbye and started again with its UDN on
+// another port: its answer to the next search moves the device there, and
+// it browses from there. Another address of a device that still answers
+// where it was leaves the device where it is.
+TEST_F(BadMediaServer, AServerBackOnAnotherPortIsFoundThere) {
+    constexpr const char* kUdn = "uuid:moving-server-0002";
+    const char* host = PeerNetwork::kPeerAddresses[2];
+    const auto start = [&](int port) {
+        return net_->StartListening(
+            "mover-" + std::to_string(port),
+            {"/usr/bin/python3", kLiarServer, host, std::to_string(port), kUdn}, host, port);
+    };
+    const auto row_of = [&]() {
+        for (const upnp::SDeviceRow& row : cp_->GetDeviceRows(1))
+            if (row.key == CUPnP::ParseDeviceKey(kUdn)) return row.description;
+        return std::string();
+    };
+    // Searches until the server's row names `port`, `rounds` times 200 ms
+    // at most.
+    const auto listed_at = [&](int port, int rounds = 50) {
+        const std::string place = std::string(host) + ":" + std::to_string(port);
+        for (int i = 0; i < rounds; ++i) {
+            if (row_of().find(place) != std::string::npos) return true;
+            if (i % 10 == 0) cp_->Search(false, CUPnP::kSearchServers, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    };
+    pid_t first = start(8310);
+    ASSERT_GT(first, 0) << net_->ReadLog("mover-8310");
+    ASSERT_TRUE(listed_at(8310)) << row_of();
+    const uint64_t key = CUPnP::ParseDeviceKey(kUdn);
+    upnp::BrowseResultRef root;
+    ASSERT_EQ(cp_->Browse(key, "0", root), 0);
+
+    // A second server of the same UDN while the first still answers: the
+    // device stays where it was.
+    pid_t second = start(8311);
+    ASSERT_GT(second, 0) << net_->ReadLog("mover-8311");
+    EXPECT_FALSE(listed_at(8311, 10)) << row_of();
+    net_->Stop(second);
+
+    ::kill(first, SIGKILL);
+    net_->Stop(first);
+    second = start(8312);
+    ASSERT_GT(second, 0) << net_->ReadLog("mover-8312");
+    EXPECT_TRUE(listed_at(8312)) << row_of();
+    cp_->FlushUrlServerCaches(std::string("upnp://") + kUdn + "/any");
+    upnp::BrowseResultRef moved;
+    EXPECT_EQ(cp_->Browse(key, "0", moved), 0);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(Titles(moved), Titles(root));
+    net_->Stop(second);
 }
 
 TEST_F(BadMediaServer, IdsSharingLowHashBitsListTheirOwnChildren) {

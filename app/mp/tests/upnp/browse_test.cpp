@@ -218,6 +218,8 @@ TEST(UpnpBrowse, UntrustedCounts) {
         EXPECT_EQ(requests, c.want_requests) << c.what;
         ASSERT_NE(result, nullptr) << c.what;
         EXPECT_EQ(result->Entries().size(), c.want_entries) << c.what;
+        // Every page the server sent was read: all there is.
+        EXPECT_FALSE(result->CutShort()) << c.what;
     }
 }
 
@@ -259,6 +261,8 @@ TEST(UpnpBrowse, UnreadablePages) {
         if (c.code == 0) {
             ASSERT_NE(result, nullptr) << c.what;
             EXPECT_EQ(result->Entries().size(), c.entries) << c.what;
+            // The first page alone is no listing of the folder.
+            EXPECT_TRUE(result->CutShort()) << c.what;
         } else {
             EXPECT_EQ(result, nullptr) << c.what;
         }

@@ -3,10 +3,14 @@
 ContentDirectory's Browse and GENA subscriptions, and on the test's request
 (GET /notify?seq=N&id=V) a NOTIFY with SystemUpdateID V to the subscriber.
 
-usage: fake_media_server.py ADDRESS PORT UDN [FOLDER]
+usage: fake_media_server.py ADDRESS PORT UDN [FOLDER | --many=cut|stall]
 
 Without FOLDER it lies (impossible counts, endless pages, text that is no
-XML, other schemes, odd titles, faults, an endless and a silent answer). With FOLDER it serves that folder's FLAC
+XML, other schemes, odd titles, faults, an endless and a silent answer, a
+folder of 1,200 empty folders whose second page ends the connection
+unanswered, as a server killed while the pages are asked for). With --many its root holds
+one container "Many" of 1,200 folders, whose second page ends the
+connection unanswered (cut) or after 40 s of silence (stall). With FOLDER it serves that folder's FLAC
 files as the items of one container "Music", read afresh at each Browse, and
 the files themselves under /files/ (with byte ranges), as a server whose
 content changes while the player knows it. A track's picture of the same
@@ -26,8 +30,12 @@ import os
 import socket, struct, sys, threading, time, html, http.client, urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 ADDR, PORT, UDN = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-FOLDER = sys.argv[4] if len(sys.argv) > 4 else None
+MANY = sys.argv[4][len('--many='):] if len(sys.argv) > 4 and sys.argv[4].startswith('--many=') else None
+FOLDER = sys.argv[4] if len(sys.argv) > 4 and MANY is None else None
 LOC = 'http://%s:%d/desc.xml' % (ADDR, PORT)
+# The subscription's id, the server's own: two servers of the test never
+# share one.
+SID = 'uuid:sub-' + UDN[5:]
 ST = 'urn:schemas-upnp-org:device:MediaServer:1'
 DESC = ('<?xml version="1.0"?><root xmlns="urn:schemas-upnp-org:device-1-0"><device>'
         '<deviceType>%s</deviceType><friendlyName>%s</friendlyName><UDN>%s</UDN>'
@@ -154,8 +162,14 @@ def page(oid, start):
     """(result text, NumberReturned, TotalMatches)"""
     if FOLDER is not None:
         return folder_page(oid)
+    if MANY is not None:
+        if oid == '0':
+            return didl([container('many', '0', 'Many')]), 1, 1
+        n = min(512, max(0, 1200 - start)) if oid == 'many' else 0
+        return didl([container('f%04d' % (start + k), oid, 'Folder %04d' % (start + k))
+                     for k in range(n)]), n, 1200 if oid == 'many' else 0
     if oid == '0':
-        names = ['huge', 'endless', 'over', 'notxml', 'big', 'schemes', 'titles', 'lists']
+        names = ['huge', 'endless', 'over', 'notxml', 'big', 'schemes', 'titles', 'lists', 'cut']
         objs = [container(n, '0', n) for n in names] + [container(A, '0', 'A'), container(B, '0', 'B')]
         return didl(objs), len(objs), len(objs)
     if oid == 'huge':
@@ -165,6 +179,9 @@ def page(oid, start):
     if oid == 'over':
         n = min(10, max(0, 30 - start))
         return didl([item('o%d' % (start + k), oid, 'o%d' % (start + k)) for k in range(n)]), 512, 30
+    if oid == 'cut':
+        n = min(512, max(0, 1200 - start))
+        return didl([container('c%d' % (start + k), oid, 'c%d' % (start + k)) for k in range(n)]), n, 1200
     if oid == 'notxml':
         return 'this is <not xml', 1, 1
     if oid == 'big':
@@ -268,7 +285,7 @@ class H(BaseHTTPRequestHandler):
         cb = self.headers.get('CALLBACK', '')
         if '<' in cb and '>' in cb:
             CALLBACK[0] = cb[cb.index('<') + 1:cb.index('>')]
-        self.send_response(200); self.send_header('SID', 'uuid:sub-1'); self.send_header('TIMEOUT', 'Second-1800')
+        self.send_response(200); self.send_header('SID', SID); self.send_header('TIMEOUT', 'Second-1800')
         self.send_header('Content-Length', '0'); self.end_headers()
     def do_UNSUBSCRIBE(self):
         self.send_response(200); self.send_header('Content-Length', '0'); self.end_headers()
@@ -279,6 +296,13 @@ class H(BaseHTTPRequestHandler):
             s = body.find('<%s>' % t); e = body.find('</%s>' % t)
             return html.unescape(body[s + len(t) + 2:e]) if s >= 0 and e > s else ''
         if action == 'Browse' and FOLDER is None and odd_answer(self, tag('ObjectID')):
+            return
+        if (action == 'Browse' and tag('ObjectID') in ('cut', 'many') and
+                int(tag('StartingIndex') or 0) > 0):
+            # The pages after the first: the connection ends, nothing said.
+            if MANY == 'stall':
+                time.sleep(40)
+            self.close_connection = True
             return
         if action == 'Browse':
             result, returned, total = page(tag('ObjectID'), int(tag('StartingIndex') or 0))
@@ -349,7 +373,7 @@ def notify(seq, value):
     c = http.client.HTTPConnection(u.hostname, u.port, timeout=5)
     c.request('NOTIFY', u.path or '/', body=body.encode(),
               headers={'Content-Type': 'text/xml; charset="utf-8"', 'NT': 'upnp:event',
-                       'NTS': 'upnp:propchange', 'SID': 'uuid:sub-1', 'SEQ': seq})
+                       'NTS': 'upnp:propchange', 'SID': SID, 'SEQ': seq})
     r = c.getresponse(); r.read(); c.close()
     return r.status
 def ssdp():

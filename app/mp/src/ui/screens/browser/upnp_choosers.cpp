@@ -438,7 +438,8 @@ bool ListServerRoots(const std::string& root, std::vector<std::string>& names) {
     if (upnp == nullptr || slash == std::string::npos || slash == kScheme) return false;
     const std::string udn = root.substr(kScheme, slash - kScheme);
     upnp::BrowseResultRef top;
-    if (upnp->Browse(CUPnP::ParseDeviceKey(udn.c_str()), "0", top) != 0 || top == nullptr)
+    if (upnp->Browse(CUPnP::ParseDeviceKey(udn.c_str()), "0", top) != 0 || top == nullptr ||
+        top->CutShort())
         return false;
     uint32_t skipped = 0;
     for (const upnp::SDidlObject& object : top->Entries()) {
