@@ -19,6 +19,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "services/curl_body.h"
+#include "services/curl_sockets.h"
 #include "shares/ftp_list_line.h"
 #include "shares/web_files.h"
 #include "util/places/net_url.h"
@@ -195,7 +196,7 @@ std::unique_ptr<CFtpConnection> OpenDirConnection(const std::string& url, bool& 
     const std::string ca = GetWebCaFile();
     curl_easy_setopt(easy, CURLOPT_CAINFO, ca.empty() ? nullptr : ca.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    ListSocketsForQuit(easy);
+    util::ListCurlSocketsForQuit(easy);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallTimeS);

@@ -2,8 +2,6 @@
 
 #include <curl/curl.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,7 +14,7 @@
 #include <vector>
 
 #include "services/app_log.h"
-#include "services/net_quit.h"
+#include "services/curl_sockets.h"
 #include "util/places/url_schemes.h"
 #include "util/steady_ms.h"
 #include "util/text.h"
@@ -182,31 +180,11 @@ long CurlUseSsl(ETlsUse tls) {
     }
 }
 
-// Every socket of the player's transfers is listed for the quit
-// (services/net_quit.h): a server that accepted and never answers holds a
-// listing, a read or a goodbye no longer than the quit.
-curl_socket_t OpenListedSocket(void*, curlsocktype, curl_sockaddr* address) {
-    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (fd < 0) return CURL_SOCKET_BAD;
-    util::ListNetSocket(fd);
-    return fd;
-}
-
-int CloseListedSocket(void*, curl_socket_t fd) {
-    util::UnlistNetSocket(fd);
-    return ::close(fd);
-}
-
 }  // namespace
-
-void ListSocketsForQuit(CURL* easy) {
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &OpenListedSocket);
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CloseListedSocket);
-}
 
 void SetCurlOptions(CURL* easy, const char* url, ETlsUse tls, bool no_user_agent) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    ListSocketsForQuit(easy);
+    util::ListCurlSocketsForQuit(easy);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     // A redirect chain ends, and never leads to another protocol than the web's.
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 8L);

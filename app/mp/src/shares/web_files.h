@@ -42,12 +42,8 @@ bool WebLibraryReady();
 void SetWebCaFile(const std::string& path);
 std::string GetWebCaFile();
 
-// The handle's sockets are listed for the quit (services/net_quit.h), made
-// and closed by the player: its waits on a server end at the quit.
-void ListSocketsForQuit(CURL* easy);
-
 // The options every libcurl request of the player sets: the sockets listed
-// for the quit (above), redirects followed
+// for the quit (services/curl_sockets.h), redirects followed
 // (at most 8, only to http and https), 25 s to connect and for each FTP
 // reply, the peer's certificate and name verified (against the CA file when
 // one is set), TLS on FTP as `tls` says. The authentication offered depends

@@ -1,15 +1,13 @@
 #include "upnp/soap_browse.h"
 
 #include <curl/curl.h>
-#include <sys/socket.h>
 #include <sys/utsname.h>
-#include <unistd.h>
 #include <upnp.h>
 #include <upnpconfig.h>
 
 #include <chrono>
 
-#include "services/net_quit.h"
+#include "services/curl_sockets.h"
 
 namespace ovix::mp::upnp {
 
@@ -95,20 +93,6 @@ size_t OnSoapBody(char* data, size_t size, size_t count, void* user) {
     return write.reader->Feed(data, bytes) ? bytes : 0;
 }
 
-// The request's sockets are listed for the quit (services/net_quit.h): a
-// server that holds a page back holds the stop no longer than the quit.
-curl_socket_t OpenQuitListedSocket(void*, curlsocktype, curl_sockaddr* address) {
-    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (fd < 0) return CURL_SOCKET_BAD;
-    util::ListNetSocket(fd);
-    return fd;
-}
-
-int CloseQuitListedSocket(void*, curl_socket_t fd) {
-    util::UnlistNetSocket(fd);
-    return ::close(fd);
-}
-
 int TransferCode(CURLcode code) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -171,8 +155,8 @@ int CSoapBrowser::Fetch(const std::string& object_id, uint32_t start, uint32_t c
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &OpenQuitListedSocket);
-        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &CloseQuitListedSocket);
+        // A server that holds a page back holds the stop no longer than the quit.
+        util::ListCurlSocketsForQuit(curl);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, bounds_.connect_ms);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
