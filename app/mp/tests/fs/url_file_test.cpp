@@ -445,10 +445,14 @@ Bytes FlacReference(const std::string& path, int64_t skip) {
 struct DecodeCase {
     const char* url;
     const char* file;
+    bool seekable = true;
 };
 const DecodeCase kDecodeCases[] = {
     {kNoiseUrl, kNoise},
     {"https://10.99.0.2:8443/music/Hi%20Res/24-96%20Tone.flac", "music/Hi Res/24-96 Tone.flac"},
+    // Named no length, the file cannot seek: the format's look at its first
+    // block before the first read must not cost that block.
+    {"http://10.99.0.4:8082/music/Album%20One/01%20Noise%20Track.flac", kNoise, false},
 };
 
 TEST_F(UrlFilePeers, TheEngineDecodesWhatFlacDecodesAlsoAfterASeek) {
@@ -457,8 +461,10 @@ TEST_F(UrlFilePeers, TheEngineDecodesWhatFlacDecodesAlsoAfterASeek) {
     for (const DecodeCase& c : kDecodeCases) {
         SCOPED_TRACE(c.url);
         for (const bool seek : {false, true}) {
+            if (seek && !c.seekable) continue;
             ovix::IFile* file = Open(c.url);
             ASSERT_NE(file, nullptr);
+            EXPECT_EQ(file->IsSeekable(), c.seekable);
             ovix::sfx::IStreamFormat* format = flac->CreateFormat();
             ovix::sfx::SStreamFormatRequest request{};
             request.selector = 1;  // the stream's own samples

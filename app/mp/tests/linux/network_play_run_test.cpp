@@ -606,15 +606,6 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     ASSERT_EQ(runs.size(), played_urls.size()) << log;
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(played_urls[i]);
-        // The stream without a length loses its first FLAC block (4096
-        // frames) when its connection is reset later, with or without the
-        // read taken up again: a fault of its own, apart from what is checked
-        // here, that it plays on past the reset to its end.
-        if (played_urls[i].ends_with("/unsized.flac")) {
-            EXPECT_LE(runs[i].ref, 4096u) << log;
-            EXPECT_EQ(runs[i].ref + runs[i].frames, size_t{kRate} * kSeconds) << log;
-            continue;
-        }
         EXPECT_EQ(runs[i].ref, 0u);
         EXPECT_EQ(runs[i].frames, size_t{kRate} * kSeconds) << runs[i].wav << "\n" << log;
     }

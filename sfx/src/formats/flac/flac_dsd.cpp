@@ -74,7 +74,9 @@ bool CStreamFormat_FLAC::RunProbe(Handler probe, const char* key) {
     if (decoder_ == nullptr) return false;
     const Handler previous = handler_;
     handler_ = probe;
+    keepingProbes_ = atKeptStart_;
     FLAC__stream_decoder_process_single(decoder_.get());
+    keepingProbes_ = false;
     handler_ = previous;
     pendingSeek_.store(0);
     return oxa::strings::equals_nocase(GetName(), key);

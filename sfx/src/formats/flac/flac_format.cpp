@@ -422,6 +422,10 @@ uint32_t CStreamFormat_FLAC::OpenBody(const SStreamFormatRequest* request) {
     info_.decoded.channelMask = 0;
     info_.decoded.totalFrames = 0;
     maxBlockBytes_ = 0;
+    kept_.clear();
+    keptNext_ = 0;
+    replayKept_ = false;
+    atKeptStart_ = !file_->IsSeekable();
     searchBudget_ = file_->IsSeekable() ? kSearchBytes + LeadingId3v2Bytes(file_) : -1;
     FLAC__stream_decoder_process_until_end_of_metadata(decoder_.get());
     searchBudget_ = -1;
@@ -585,7 +589,48 @@ int CStreamFormat_FLAC::OnWrite(const FLAC__Frame* frame, const int32_t* const b
             return Deliver(&rest, shifted);
         }
     }
+    if (keepingProbes_) {
+        const uint32_t channels = frame->header.channels;
+        if (channels > FLAC__MAX_CHANNELS) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        try {
+            SKeptFrame& kept = kept_.emplace_back();
+            kept.header = frame->header;
+            kept.samples.resize(size_t{frames} * channels);
+            for (uint32_t c = 0; c < channels; ++c)
+                std::memcpy(kept.samples.data() + size_t{c} * frames, buffer[c],
+                            size_t{frames} * sizeof(int32_t));
+        } catch (const std::bad_alloc&) {
+            // Without room the stream starts after the block, as it would
+            // have without the keeping; nothing else of it is lost.
+            kept_.clear();
+            keepingProbes_ = false;
+            atKeptStart_ = false;
+        }
+    }
     return Deliver(frame, buffer);
+}
+
+uint32_t CStreamFormat_FLAC::ReplayKept(uint32_t blockCount) {
+    uint32_t given = 0;
+    while (replayKept_ && keptNext_ < kept_.size() && given < blockCount &&
+           filled_ + maxBlockBytes_ <= capacity_) {
+        const SKeptFrame& kept = kept_[keptNext_++];
+        FLAC__Frame frame{};
+        frame.header = kept.header;
+        const int32_t* channels[FLAC__MAX_CHANNELS] = {};
+        for (uint32_t c = 0; c < kept.header.channels; ++c)
+            channels[c] = kept.samples.data() + size_t{c} * kept.header.blocksize;
+        Deliver(&frame, channels);
+        ++given;
+    }
+    // Handed out, or no longer wanted (the first read came without a seek
+    // to the start).
+    if (!replayKept_ || keptNext_ == kept_.size()) {
+        if (!kept_.empty()) std::vector<SKeptFrame>().swap(kept_);
+        keptNext_ = 0;
+        replayKept_ = false;
+    }
+    return given;
 }
 
 int CStreamFormat_FLAC::Deliver(const FLAC__Frame* frame, const int32_t* const buffer[]) {
@@ -672,6 +717,9 @@ uint32_t CStreamFormat_FLAC::Read(SStreamReadRequest* request) {
         return 0;
     }
     if (sought == 1) blockCount = (request->capacity - filled_) / maxBlockBytes_;
+    // What the open's probes took from a stream that cannot seek comes first.
+    atKeptStart_ = false;
+    const uint32_t replayed = ReplayKept(blockCount);
 
     auto atEnd = [this] {
         const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_.get());
@@ -681,7 +729,8 @@ uint32_t CStreamFormat_FLAC::Read(SStreamReadRequest* request) {
     };
     bool ended = false;
     // A block is decoded whenever one maximum block still fits.
-    for (uint32_t done = 0; done < blockCount && filled_ + maxBlockBytes_ <= capacity_;) {
+    for (uint32_t done = replayed;
+         !replayKept_ && done < blockCount && filled_ + maxBlockBytes_ <= capacity_;) {
         const uint32_t before = filled_;
         if (!FLAC__stream_decoder_process_single(decoder_.get())) {
             if (filled_ == 0) {
@@ -727,6 +776,17 @@ uint32_t CStreamFormat_FLAC::Read(SStreamReadRequest* request) {
 uint32_t CStreamFormat_FLAC::Seek(int64_t frame, int64_t* reached) {
     (void)reached;  // the reached frame is left as requested
     if (decoder_ == nullptr || frame < 0) return 0;
+    // The start of a stream that cannot seek, where the decoder stands but
+    // for the frames the probes took: those are handed out again.
+    if (atKeptStart_ && frame == 0) {
+        replayKept_ = true;
+        keptNext_ = 0;
+        return 1;
+    }
+    atKeptStart_ = false;
+    replayKept_ = false;
+    std::vector<SKeptFrame>().swap(kept_);
+    keptNext_ = 0;
     uint64_t target = static_cast<uint64_t>(frame);
     if (converting_) {
         if (dsd_) dsd_->Reset();

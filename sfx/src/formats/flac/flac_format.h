@@ -106,6 +106,10 @@ private:
     // a DoP rate); only such a stream's first block is decoded to look.
     bool MayCarryDop() const;
     bool RunProbe(Handler probe, const char* key);
+    // Hands out the frames the open's probes decoded from a stream that
+    // cannot seek back to them, as far as the read's room allows; the
+    // frames given.
+    uint32_t ReplayKept(uint32_t blockCount);
     uint32_t OpenBody(const SStreamFormatRequest* request);
     uint32_t CreateBody();
     uint32_t SetUpDsd(const SStreamFormatRequest* request);
@@ -144,6 +148,20 @@ private:
     bool dropping_ = false;
     bool dropMissed_ = false;
     uint64_t dropBefore_ = 0;
+    // A stream that cannot seek (a web stream of no named length): the
+    // frames the open's probes decoded are kept, since the seek to the
+    // start before the first read cannot go back to them. While the decoder
+    // stands right after them (`atKeptStart_`), a seek to the start replays
+    // them instead; any other seek lets them go.
+    struct SKeptFrame {
+        FLAC__FrameHeader header;
+        std::vector<int32_t> samples;  // channel after channel
+    };
+    std::vector<SKeptFrame> kept_;
+    size_t keptNext_ = 0;
+    bool keepingProbes_ = false;
+    bool atKeptStart_ = false;
+    bool replayKept_ = false;
     // Bytes Open may still read before the stream information is found; -1
     // no limit (a stream that cannot seek, or once it was found).
     int64_t searchBudget_ = -1;

@@ -800,6 +800,29 @@ TEST_F(FlacDsdTest, DtsInSixteenBitStereoIsNamedButDecodesAsPcm) {
     EXPECT_STREQ(f->GetName(), "FMT<flac>");
 }
 
+// A stream that cannot seek (a web stream of no named length) is read
+// straight through: the blocks its open decoded to look for DTS and DoP are
+// delivered all the same, from the first frame on, whatever room each read
+// has (one block, or many).
+TEST_F(FlacDsdTest, AStreamThatCannotSeekDeliversFromItsFirstFrame) {
+    const std::string files[] = {MakeFlac("nodts"), MakeDop("dop_fafa", 2, 176400)};
+    for (const std::string& flac : files) {
+        const WaveSamples ref = Reference(flac);
+        std::vector<uint8_t> bytes = ReadBytes(flac);
+        for (const bool oneBlock : {false, true}) {
+            SCOPED_TRACE(testing::Message() << flac << (oneBlock ? ", one block a read" : ""));
+            auto* f = new CStreamFormat_FLAC(&registry);
+            ASSERT_EQ(OpenKept(f, OpenMemory(bytes, false), MakeRequest(nullptr, 1, 0, nullptr)),
+                      0u);
+            EXPECT_STREQ(f->GetName(), "FMT<flac>");
+            const SStreamFormatInfo info = Info(f);
+            const ReadResult all = ReadAll(f, oneBlock ? info.decoded.blockAlign : 1u << 16);
+            ASSERT_TRUE(all.ok) << "reads: " << all.reads;
+            ExpectSamples(info, all.bytes, ref);
+        }
+    }
+}
+
 // ---- damaged input ----------------------------------------------------------------------------
 
 TEST_F(FlacTest, DamagedFilesEndInErrorsOnly) {
