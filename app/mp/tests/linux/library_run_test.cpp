@@ -642,6 +642,35 @@ bool OpenAlbum(const ProgramSandbox& box, const std::string& album, std::string&
     return OpenItem(box, "Albums", album, script, songs, taps);
 }
 
+// With "History" on, a start shows the library browser where the last run
+// left it: a run opens "Albums", then "Northern Lights", and quits; the next
+// start's library page holds that album's song rows, as the road's own run
+// showed them, not the TOP list.
+TEST(LibraryRestart, WithHistoryOnAStartShowsTheBrowserWhereItWasLeft) {
+    ProgramSandbox box("restart-browser-place");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
+    ASSERT_FALSE(music.empty());
+    std::string script;
+    std::vector<SDumpedObject> songs;
+    ASSERT_TRUE(OpenAlbum(box, "Northern Lights", script, songs));
+    const std::vector<std::vector<std::string>> expected = SongRowTexts(songs);
+    ASSERT_FALSE(expected.empty());
+    const std::vector<std::string> history = {"--audio", "null", "--setting", "History=1"};
+    const SGuiRun first = RunGui(box, script, history);
+    ASSERT_TRUE(first.exited_ok) << first.output << first.log;
+    const std::string stored =
+        Sqlite(LibraryDatabase(box), "SELECT data FROM settings WHERE name = 'SETTING__PLIST'");
+    ASSERT_NE(stored.find("TYPE:"), std::string::npos) << "no album layer stored: " << stored;
+
+    const std::string tree = box.root.File("again.txt");
+    const SGuiRun second =
+        RunGui(box, DragToLibrary(box) + "dump " + ScriptWord(tree) + "\n", history);
+    ASSERT_TRUE(second.exited_ok) << second.output << second.log;
+    EXPECT_EQ(SongRowTexts(ReadObjectTree(tree)), expected) << "stored: " << stored << "\n"
+                                                            << ReadWholeFile(tree);
+}
+
 // The same data and music folders on a later start: the first start's scan
 // played a song and stored its place; the next start, given the same music
 // folder again, refreshes the known source and its play goes on at that

@@ -252,6 +252,10 @@ public:
         return !keptBrowserPosition_.empty();
     }
     void ForgetBrowserPosition() { keptBrowserPosition_.clear(); }
+    // A position asked for before the browser had its layers (the start-up
+    // pass runs before the browser is built): the build shows it once.
+    void HoldBrowserPosition(std::string text) { heldBrowserPosition_ = std::move(text); }
+    std::string TakeHeldBrowserPosition() { return std::exchange(heldBrowserPosition_, {}); }
 
     // ---- the page's lookup bar across a rebuild ----
     // The text of the lookup bar open over the library page when the
@@ -388,6 +392,7 @@ private:
     std::atomic<uint32_t> browserBuilds_{0};
     std::atomic<uint32_t> buildsAtRefreshAsk_{0};
     std::string keptBrowserPosition_;
+    std::string heldBrowserPosition_;
     std::optional<std::u16string> keptLookupText_;
     SKeyboardState keyboard_;
     CVisibilityStep visibilityStep_;

@@ -100,8 +100,11 @@ void CPlayerScreens::FormatBrowserPosition(const CPlayerState::BrowserPosition& 
 void CPlayerScreens::ShowListByRef(const char* text) {
     CPlayerState::BrowserPosition record;
     if (!ParseBrowserPosition(record, text)) return;
-    // Without a browser there is nothing to move.
-    if (GetCurrentBrowserLayer() == nullptr) return;
+    // Without a browser there is nothing to move yet: its build shows it.
+    if (GetCurrentBrowserLayer() == nullptr) {
+        ScreensPart().HoldBrowserPosition(text);
+        return;
+    }
     // Back to the top of the current category over its category layers.
     while (true) {
         const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());

@@ -441,6 +441,9 @@ bool CPlayerScreens::RebuildBrowser() {
     }
     SwitchBrowserLayer(nullptr, IsCategory(c) ? GetBrowserLayer(c, BrowserIndex(c)) : nullptr);
     ScreensPart().CountBrowserBuild();
+    // The place the start asked for before there was a browser.
+    if (const std::string held = ScreensPart().TakeHeldBrowserPosition(); !held.empty())
+        ShowListByRef(held.c_str());
     return true;
 }
 

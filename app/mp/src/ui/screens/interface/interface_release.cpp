@@ -43,9 +43,12 @@ void CPlayerInterface::ReleaseUi() {
     InterfacePorts().PlayerLists().SetUiSuspended(true, -1);
     StartAlbumArtFade(nullptr);
     InterfacePorts().CancelBrowserPositionSave();
+    // The browser goes below: its place is kept for the row the save writes
+    // (naming the place forgot the one kept before).
     std::string position;
     InterfacePorts().PlayerLists().SaveBrowserPosition(position);
-    if (!position.empty()) InterfacePorts().SetDirtyFlag(CPlayerState::kBrowserPositionBit);
+    if (InterfacePorts().ScreensPart().KeepBrowserPosition(std::move(position)))
+        InterfacePorts().SetDirtyFlag(CPlayerState::kBrowserPositionBit);
     // The song rows hold layers of the GUI that goes now (the track list
     // hears of its release once, below).
     InterfacePorts().Screens().FreeSongRows();
