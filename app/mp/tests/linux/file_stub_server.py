@@ -119,7 +119,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.head()
         try:
             if args.cut is not None and self.headers.get('Range') is None:
-                self.wfile.write(data[:args.cut])
+                # Without a length, the body's first bytes, then a pause
+                # before the rest and the cut: the client's open has taken
+                # the transfer up by then, so the cut comes to its reads (a
+                # server that drops mid-track), even on a loaded machine.
+                first = min(args.cut, 16384) if args.no_length else args.cut
+                self.wfile.write(data[:first])
+                self.wfile.flush()
+                if args.no_length:
+                    time.sleep(1.0)
+                self.wfile.write(data[first:args.cut])
                 self.wfile.flush()
                 self.close_connection = True
                 if args.no_length:
