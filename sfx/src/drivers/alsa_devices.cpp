@@ -83,8 +83,7 @@ thread_local SSharedListing t_shared;
 // make a machine with a card play into nothing.
 int DefaultRank(const std::string& name) {
     if (name == "default") return 0;
-    if (name.rfind("default:", 0) == 0 || name == "sysdefault" ||
-        name.rfind("sysdefault:", 0) == 0)
+    if (name.rfind("default:", 0) == 0 || name == "sysdefault" || name.rfind("sysdefault:", 0) == 0)
         return 1;
     if (name == "null") return 3;
     return 2;
