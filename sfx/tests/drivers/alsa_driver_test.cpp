@@ -178,6 +178,8 @@ TEST(AlsaDevices, TheSystemsDefaultLeadsAndCarriesTheDefaultBit) {
         // A file of its own for each: alsa-lib reads a file again only when
         // its time or inode has changed, and a rewrite may keep both.
         const CAlsaConfig config;
+        // Records kept from another configuration would carry its names.
+        engine::ClearAlsaDeviceCache();
         std::string text;
         for (const std::string& name : c.listed) text += Pcm(name);
         config.Write(text);
