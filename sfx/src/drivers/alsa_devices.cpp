@@ -1,5 +1,6 @@
 #include "drivers/alsa_devices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,29 @@ struct SSharedListing {
 };
 thread_local SSharedListing t_shared;
 
+// How well a listed name stands for the system's own output, lower better:
+// ALSA's "default" PCM (a sound server's, or the card's through alsa.conf),
+// then a card's default or sysdefault, then any other device; "null" only
+// when it is all there is. ALSA lists "null" first, so its order alone would
+// make a machine with a card play into nothing.
+int DefaultRank(const std::string& name) {
+    if (name == "default") return 0;
+    if (name.rfind("default:", 0) == 0 || name == "sysdefault" || name.rfind("sysdefault:", 0) == 0)
+        return 1;
+    if (name == "null") return 3;
+    return 2;
+}
+
+// The device the system would play to moved to the front (the one a
+// listing's first place marks the default); the others keep ALSA's order.
+void PutDefaultFirst(std::vector<AlsaPort>* ports) {
+    if (ports->empty()) return;
+    auto best = ports->begin();
+    for (auto it = ports->begin(); it != ports->end(); ++it)
+        if (DefaultRank(it->name) < DefaultRank(best->name)) best = it;
+    std::rotate(ports->begin(), best, best + 1);
+}
+
 }  // namespace
 
 AlsaListingScope::AlsaListingScope() { ++t_shared.scopes; }
@@ -103,6 +127,7 @@ std::vector<AlsaPort> ListAlsaPorts(bool output) {
         if (!hint.io.empty() && hint.io != (output ? "Output" : "Input")) continue;
         ports.push_back(hint.port);
     }
+    PutDefaultFirst(&ports);
     return ports;
 }
 

@@ -34,7 +34,10 @@ struct AlsaPort {
     uint32_t hash = 0;        // the device index: lookup3 hash of the name
 };
 
-// The PCM devices ALSA lists for the direction (snd_device_name_hint), in its order.
+// The PCM devices ALSA lists for the direction (snd_device_name_hint), in its
+// order but for the system's default output, which comes first: "default",
+// else a card's "default:CARD=.."/"sysdefault:..", else the first device but
+// "null", which leads only when it is alone.
 std::vector<AlsaPort> ListAlsaPorts(bool output);
 
 // While one lives, its thread's listings (ListAlsaPorts, of either direction)

@@ -158,6 +158,58 @@ TEST(AlsaDevices, OneListingServesBothDirectionsWhileItsScopeLasts) {
     EXPECT_EQ(Names(engine::ListAlsaPorts(true)), grown);
 }
 
+// ALSA lists "null" first; the default bit goes to what the system plays to.
+TEST(AlsaDevices, TheSystemsDefaultLeadsAndCarriesTheDefaultBit) {
+    struct Case {
+        std::vector<std::string> listed;  // as ALSA lists them
+        std::string expected;             // the one carrying the default bit
+    };
+    const Case cases[] = {
+        // A card, no sound server.
+        {{"null", "hw", "plughw", "sysdefault", "front"}, "sysdefault"},
+        // A sound server: its "default" after its own devices.
+        {{"null", "pipewire", "pulse", "default", "hw", "sysdefault"}, "default"},
+        // A card's devices but no default among them.
+        {{"null", "hw", "front"}, "hw"},
+        // No card: the null device alone.
+        {{"null"}, "null"},
+    };
+    for (const Case& c : cases) {
+        // A file of its own for each: alsa-lib reads a file again only when
+        // its time or inode has changed, and a rewrite may keep both.
+        const CAlsaConfig config;
+        // Records kept from another configuration would carry its names.
+        engine::ClearAlsaDeviceCache();
+        std::string text;
+        for (const std::string& name : c.listed) text += Pcm(name);
+        config.Write(text);
+        ASSERT_EQ(AplayNames(), c.listed);
+        for (bool output : {true, false}) {
+            const std::vector<std::string> names = Names(engine::ListAlsaPorts(output));
+            ASSERT_FALSE(names.empty());
+            EXPECT_EQ(names.front(), c.expected);
+            // The others keep ALSA's order; nothing is lost or doubled.
+            std::vector<std::string> rest = c.listed;
+            rest.erase(std::find(rest.begin(), rest.end(), c.expected));
+            EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end()), rest);
+
+            DriverPtr d(engine::CreatePlatformDriver(output));
+            std::vector<std::pair<std::string, bool>> seen;
+            d->EnumerateDevices(
+                [](const engine::SAudioDeviceInfo* info, uint32_t, void* user) -> uint32_t {
+                    static_cast<std::vector<std::pair<std::string, bool>>*>(user)->emplace_back(
+                        info->name, (info->capabilities & 1u) != 0);
+                    return 1;
+                },
+                &seen);
+            ASSERT_EQ(seen.size(), c.listed.size());
+            for (const auto& [name, is_default] : seen)
+                EXPECT_EQ(is_default, name == "The " + c.expected + " device (" + c.expected + ")")
+                    << name;
+        }
+    }
+}
+
 TEST(AlsaDriver, OpenRefusesBadRecords) {
     DriverPtr d(engine::CreatePlatformDriver(true));
     ASSERT_NE(d, nullptr);

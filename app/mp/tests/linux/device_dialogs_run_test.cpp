@@ -10,7 +10,8 @@
 // removes the table's row (sqlite3) and the device from the user profile and
 // the preset (xmllint), and the chooser is rebuilt without it, the other
 // marks kept. The output selection lists the default row and then what
-// aplay -L lists, in its order, with the default row marked; a device chosen
+// aplay -L lists, in its order but for the system's "default" first, with
+// the default row marked; a device chosen
 // with Done becomes the output (log) and is the marked row next time.
 #include <gtest/gtest.h>
 
@@ -253,9 +254,14 @@ TEST(DeviceDialogsRun, TheChooserBindsTheConfigurationGoesEverywhereAndTheOutput
     EXPECT_EQ(Sqlite(db, "SELECT json_array_length('" + left + "')"), "1") << left;
     EXPECT_EQ(left.find("700001"), std::string::npos) << left;
 
-    // The output selection: the default row, then aplay -L's devices.
+    // The output selection: the default row, then aplay -L's devices, the
+    // system's "default" (the .asoundrc's) moved before the "null" ALSA
+    // lists first.
     const std::vector<SRow> outputs = RowsOf(ReadObjectTree(file("outputs.txt")), "AUDIODEV-LIST");
-    const std::vector<std::string> aplay = AplayDevices(box.home);
+    std::vector<std::string> aplay = AplayDevices(box.home);
+    const auto system_default = std::find(aplay.begin(), aplay.end(), "default");
+    ASSERT_NE(system_default, aplay.end()) << log;
+    std::rotate(aplay.begin(), system_default, system_default + 1);
     ASSERT_EQ(outputs.size(), aplay.size() + 1) << log;
     EXPECT_EQ(outputs[0].text, "Default");
     for (size_t i = 0; i < aplay.size(); ++i)

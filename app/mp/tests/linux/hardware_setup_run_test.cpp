@@ -216,7 +216,7 @@ TEST(HardwareSetupRun, TheDeviceRateChosenReachesTheWavAndHoldsAfterARestart) {
     const std::string db = LibraryDatabase(box);
     EXPECT_EQ(Sqlite(db,
                      "SELECT json_extract(data, '$.settings.frequency.value') FROM audio_devices "
-                     "WHERE name LIKE '%(null)'"),
+                     "WHERE name = 'default'"),
               "96000");
     // Reversed stereo with it: the tone on the right, the noise on the left.
     EXPECT_EQ(SoxiRate(file("first.wav")), "96000");
@@ -309,7 +309,7 @@ TEST(HardwareSetupRun, UpmixSpreadsAStereoTrackAsTheSpeakerSetupSays) {
     const std::string raw = box.root.File("track.raw");
     ASSERT_TRUE(DecodeFlacRaw(track, raw));
     ASSERT_EQ(
-        RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
+        RunFirstStartUntil(box, {"--music", music, "--audio", "alsa"}, "ui message DB_UPDATED"), 0)
         << ReadWholeFile(box.Log());
     const std::string db = LibraryDatabase(box);
     // No fades, no peak gain and no dither to move a sample.
@@ -342,7 +342,7 @@ TEST(HardwareSetupRun, UpmixSpreadsAStereoTrackAsTheSpeakerSetupSays) {
         const std::string mono = c.mono != c.monoBySetting ? "1" : "0";
         Sqlite(db, std::string("UPDATE audio_devices SET data = json_set(data, ") +
                        "'$.settings.channels.value', '" + c.speakers +
-                       "') WHERE name LIKE '%(null)';"
+                       "') WHERE name = 'default';"
                        "UPDATE profiles SET data = json_set(data, '$.settings.hw.upmix', json('" +
                        (c.upmix ? "true" : "false") +
                        "'));"
@@ -354,7 +354,7 @@ TEST(HardwareSetupRun, UpmixSpreadsAStereoTrackAsTheSpeakerSetupSays) {
                        "'SETTING__MISC';");
         ASSERT_EQ(Sqlite(db,
                          "SELECT json_extract(data, '$.settings.channels.value') FROM "
-                         "audio_devices WHERE name LIKE '%(null)'"),
+                         "audio_devices WHERE name = 'default'"),
                   c.speakers);
         // Without a surface: nothing is drawn, the sound is the same.
         const std::string wav = box.root.File("out.wav");

@@ -18,6 +18,8 @@
 // after it, once the automatic gain lowered the loud one, plays at its own
 // level.
 // The mute fades out to silence and back without a stepped level.
+// `--audio alsa` on a machine whose ALSA lists "null" first plays to the
+// system's "default", which here writes flac -d's samples to a file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +102,40 @@ TEST(PlaybackReadme, PlaysTheFolderToItsEndOnTheNullDevice) {
     ASSERT_NE(last, std::string::npos);
     const std::string stopped = "callback 12 now playing: state 0";
     EXPECT_EQ(run.log.compare(last, stopped.size(), stopped), 0) << run.log.substr(last, 80);
+}
+
+// A machine with a sound card: ALSA lists "null" first, then the devices of
+// the card and its "default" (here one that writes the raw samples it takes
+// to a file, 16-bit stereo at the track's rate). The README's `--audio alsa`
+// plays to that default, not into "null": the file holds flac -d's samples.
+TEST(PlaybackReadme, AlsaPlaysToTheSystemsDefaultNotToTheNullListedFirst) {
+    ProgramSandbox box("playback-alsa-default");
+    ASSERT_TRUE(box.root.ok());
+    const std::string made = box.root.File("made/noise"), raw = box.root.File("card.raw");
+    fs::create_directories(made);
+    const std::string song = made + "/noise.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "1.5",
+                         "whitenoise", "vol", "0.3"}));
+    const std::vector<float> reference = FlacSamples(song);
+    ASSERT_FALSE(reference.empty());
+    WriteText(box.home + "/.asoundrc",
+              "pcm.!default { type plug; slave { pcm \"card\"; format S16_LE; rate 44100; "
+              "channels 2 } hint { show on; description \"The card's output\" } }\n"
+              "pcm.card { type file; slave.pcm \"null\"; file \"" +
+                  raw + "\"; format \"raw\" }\n");
+    std::string listed;
+    ASSERT_TRUE(kt::RunCapture({"env", "HOME=" + box.home, "aplay", "-L"}, listed));
+    ASSERT_EQ(listed.rfind("null\n", 0), 0u) << listed;
+    ASSERT_NE(listed.find("\ndefault\n"), std::string::npos) << listed;
+
+    const SRun run = Play(box, made, {"--audio", "alsa"});
+    SWaveSamples wave;
+    wave.channels = 2;
+    wave.rate = 44100;
+    wave.samples = ReferenceSamples(raw, 16);
+    ASSERT_FALSE(wave.samples.empty()) << "nothing reached the default device\n" << run.log;
+    EXPECT_EQ(CompareFrames(wave, FirstSoundingFrame(wave), reference, 2, 1.0f / 32768, true), "")
+        << run.log;
 }
 
 // The file output's latency: the silence the README says the file holds
