@@ -57,7 +57,7 @@ fi
 
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp
+export LSAN_OPTIONS="suppressions=\"$(pwd)/scripts/lsan.supp\""
 # The bound of a run: run_libfuzzer.sh reads it. A counted run's own time
 # depends on the CPU it gets; its limit here only ends one that hangs.
 if [ -n "$seconds" ]; then

@@ -78,7 +78,7 @@ export KESTROV_FIXTURE_CACHE=$(pwd)/build/test-fixtures
 # every stack, and the suppressions already cover Mesa's own allocations.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp
+export LSAN_OPTIONS="suppressions=\"$(pwd)/scripts/lsan.supp\""
 # Mesa's software rasteriser draws on the calling thread. Its worker threads
 # stay alive while a test process keeps its EGL display, and on two cores
 # they crash LeakSanitizer's check at exit ("Tracer caught signal 11"). The

@@ -234,7 +234,8 @@ inline std::vector<std::string> LeakCheckedEnvironment(const ProgramSandbox& box
     const std::string suppressions = box.root.File("lsan.supp");
     WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\nleak:libtalloc\nleak:libupnp\n");
     std::vector<std::string> env = box.Environment();
-    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0");
+    // Quoted: the sanitizers' options end a value at a blank or a colon.
+    env.push_back("LSAN_OPTIONS=suppressions=\"" + suppressions + "\":print_suppressions=0");
     return env;
 }
 
