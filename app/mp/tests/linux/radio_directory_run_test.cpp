@@ -9,6 +9,8 @@
 // again), then loads with a genre whose search fails and falls back to the
 // advanced search; a tapped Shoutcast station plays through its
 // "/sbin/tunein-station.pls" link: the capture holds the fake's 3 s tone.
+// A second start with "History" on goes on with the station list that played
+// at the quit once Shoutcast has loaded again, not with the library's songs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -74,6 +76,24 @@ std::vector<double> RequestTimes(const std::string& log, const std::string& path
     return times;
 }
 
+// The strongest frequency of a capture's first channel (sox's "stat -freq").
+double PeakFrequency(const std::string& wav) {
+    std::string spectrum, levels;
+    if (!kt::RunCapture({"sox", wav, "-n", "remix", "1", "stat", "-freq"}, spectrum, &levels))
+        return 0;
+    double best = 0, peak = 0;
+    std::istringstream bins(levels);
+    std::string line;
+    while (std::getline(bins, line)) {
+        double f = 0, power = 0;
+        if (std::sscanf(line.c_str(), "%lf %lf", &f, &power) == 2 && power > best) {
+            best = power;
+            peak = f;
+        }
+    }
+    return peak;
+}
+
 TEST(RadioDirectoryRun, BothDirectoriesListTheirGroupsRetryTwiceAndAStationLinkPlays) {
     ProgramSandbox box("kestrovpx-radio-directory");
     ASSERT_TRUE(box.root.ok());
@@ -130,23 +150,34 @@ TEST(RadioDirectoryRun, BothDirectoriesListTheirGroupsRetryTwiceAndAStationLinkP
          ScriptWord(playing) + "\n";
     const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
     WriteText(steps, s);
-    std::filesystem::remove(box.Log());
-    const bool ran =
-        kt::Run(HeadlessCommand(box, {"--size",    "480x800",
-                                      "--audio",   "file:" + wav,
-                                      "--loop",    "off",
-                                      "--script",  steps,
-                                      "--run-ms",  "70000",
-                                      "--log",     box.Log(),
-                                      "--music",   music,
-                                      "--setting", "RadioIcecastSite=" + site,
-                                      "--setting", "RadioShoutcastSite=" + site + "/sc",
-                                      "--setting", "RadioTuneInHost=" + site,
-                                      "--setting", std::string("RadioShoutcastKey=") + kKey}));
+    const std::vector<std::string> sites = {"--setting", "RadioIcecastSite=" + site,
+                                            "--setting", "RadioShoutcastSite=" + site + "/sc",
+                                            "--setting", "RadioTuneInHost=" + site,
+                                            "--setting", std::string("RadioShoutcastKey=") + kKey};
+    const auto start = [&](const std::string& script, const std::string& out,
+                           std::vector<std::string> more) {
+        std::filesystem::remove(box.Log());
+        std::vector<std::string> args = HeadlessCommand(
+            box, {"--size", "480x800", "--audio", "file:" + out, "--loop", "off", "--script",
+                  script, "--run-ms", "70000", "--log", box.Log(), "--music", music});
+        args.insert(args.end(), sites.begin(), sites.end());
+        args.insert(args.end(), more.begin(), more.end());
+        return kt::Run(args);
+    };
+    const bool ran = start(steps, wav, {});
+    const std::string log = ReadWholeFile(box.Log());
+    const std::string requests = ReadWholeFile(fake + "/requests.log");
+    // The next start, the history on: whatever the browser shows, the station
+    // list plays on (a station's stream is asked for again).
+    const std::string again = box.root.File("again.txt"), resumed = box.root.File("resumed.wav");
+    WriteText(again,
+              "await \"the Shoutcast directory is loaded\"\nawait \"now playing: state 1\"\n"
+              "frames 250 4000\n");
+    const bool ranAgain = ran && start(again, resumed, {"--setting", "History=1"});
+    const std::string secondLog = ReadWholeFile(box.Log());
     ::kill(server, SIGTERM);
     WaitForProgram(server);
-    const std::string log = ReadWholeFile(box.Log());
-    ASSERT_TRUE(ran) << "see " << box.Log();
+    ASSERT_TRUE(ran) << "see " << log;
 
     // Both directories are listed first in the radio category.
     const auto root = ShownRows(ReadObjectTree(radio));
@@ -193,7 +224,6 @@ TEST(RadioDirectoryRun, BothDirectoriesListTheirGroupsRetryTwiceAndAStationLinkP
 
     // The genre list's three 500s: two retries 5 s apart, then none until
     // the user's tap.
-    const std::string requests = ReadWholeFile(fake + "/requests.log");
     const std::vector<double> lists = RequestTimes(requests, "/sc/genre/primary?k=");
     ASSERT_EQ(lists.size(), 4u) << requests;
     // Each retry waits 5 s after the failure reached the main thread (a busy
@@ -232,20 +262,19 @@ TEST(RadioDirectoryRun, BothDirectoriesListTheirGroupsRetryTwiceAndAStationLinkP
     EXPECT_GE(std::stod(length), 3.0);
     ASSERT_TRUE(kt::Run({"sox", sound, trimmed, "trim", "0", "3"}));
     EXPECT_NE(requests.find("/sbin/tunein-station.pls?id=101"), std::string::npos);
-    std::string spectrum, levels;
+    EXPECT_NEAR(PeakFrequency(trimmed), 440.0, 5.0);
+
+    // The second start: a station of the list plays again, its 440 Hz tone,
+    // not the library's song at 300 Hz.
+    ASSERT_TRUE(ranAgain) << secondLog;
+    const std::string later = ReadWholeFile(fake + "/requests.log").substr(requests.size());
+    EXPECT_NE(later.find("/stream.ogg?s=10"), std::string::npos) << later << secondLog;
+    EXPECT_NE(secondLog.find("track change: \""), std::string::npos) << secondLog;
+    EXPECT_EQ(secondLog.find("track change: \"One\""), std::string::npos) << secondLog;
+    const std::string resumedSound = box.root.File("resumed-sound.wav");
     ASSERT_TRUE(
-        kt::RunCapture({"sox", trimmed, "-n", "remix", "1", "stat", "-freq"}, spectrum, &levels));
-    double best = 0, peak = 0;
-    std::istringstream bins(levels);
-    std::string line;
-    while (std::getline(bins, line)) {
-        double f = 0, power = 0;
-        if (std::sscanf(line.c_str(), "%lf %lf", &f, &power) == 2 && power > best) {
-            best = power;
-            peak = f;
-        }
-    }
-    EXPECT_NEAR(peak, 440.0, 5.0);
+        kt::Run({"sox", resumed, resumedSound, "silence", "1", "0.01", "1%", "trim", "0", "2"}));
+    EXPECT_NEAR(PeakFrequency(resumedSound), 440.0, 5.0) << secondLog;
 }
 
 }  // namespace radio_directory_run

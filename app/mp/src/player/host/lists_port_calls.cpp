@@ -184,7 +184,6 @@ public:
     bool RefillRadioDirectoryLayer(uint32_t directoryId) override {
         return player_.RefillRadioDirectoryLayer(directoryId);
     }
-    const std::string& SavedListRef() const override { return player_.SavedListRef(); }
     void FormatBrowserPosition(const BrowserPosition& record, std::string& text) override {
         CPlayer::FormatBrowserPosition(record, text);
     }

@@ -158,7 +158,7 @@ public:
     const std::string& StartResourcesFolder() const override {
         return player_.StartValues().resourcesFolder;
     }
-    const std::string& SavedListRef() const override { return player_.SavedListRef(); }
+    const std::string& SavedListPos() const override { return player_.SavedListPos(); }
 
     // What the playback asks of the parts below and beside it: the core's
     // answers, the settings through the core's port as the core reads them.

@@ -184,14 +184,16 @@ public:
         return player_.ActiveList() != nullptr || player_.CurrentSound() != 0;
     }
     // A library without a source has no songs to open: an empty list made
-    // current now would stay current, and empty, after the first scan.
+    // current now would stay current, and empty, after the first scan. A
+    // station that played last waits for its directory instead: the list
+    // that is active when the directory has loaded is the one kept.
     void FallBackToAllSongs() override {
         CDb* db = GetPlayerDatabase();
         if (player_.IsBusy() || db == nullptr || db->GetPlaylistCount() == 0) return;
         CPlayList* list = player_.FindPlayList(kListAllSongs, kAllSongsListId);
         if (list == nullptr)
             list = player_.OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
-        if (list == nullptr) return;
+        if (list == nullptr || player_.IsResumingRadio()) return;
         player_.ActivatePlayList(list, false, true);
     }
     void OpenPlayListByRef(const char* reference) override {

@@ -94,7 +94,10 @@ void CPlayerLists::OpenPlayListByRef(const char* referenceText, bool force) {
     list->resumeText = text;
 
     const uint32_t category = util::ListKindToBrowseCategory(kind);
-    if (category < static_cast<uint32_t>(CPlayerState::kCategoryCount)) {
+    // A radio list's position always begins at its directory, a layer of its
+    // own kind: the radio category keeps that position for itself, and the
+    // station is still resumed.
+    if (kind != kListRadio && category < static_cast<uint32_t>(CPlayerState::kCategoryCount)) {
         CPlayerState::BrowserPosition position;
         if (Ports().ParseBrowserPosition(position, list->browserText.c_str()) &&
             !position.path.empty() && position.path.front().type == reference.listKind) {

@@ -742,20 +742,27 @@ void OnProviderRefreshed(CRadioDirectory& table, IRadioProvider* provider) {
     if (player->Ports().InterfaceSuspended()) return;
     // The user still stands on the directory's layer: it is filled where it is.
     const bool shown = player->Ports().RefillRadioDirectoryLayer(entry.id);
-    if (table.GetPendingProviderId() == entry.id) {
-        if (player->ActiveList() == nullptr) {
-            SResumeReference reference;
-            if (ParseResumeReference(reference, player->Ports().SavedListRef()) &&
-                static_cast<uint32_t>(reference.listId) == entry.id) {
-                if (CPlayList* full = provider->BuildPlayList(0)) {
-                    if (!player->RegisterPlayList(full)) Destroy(full);
-                }
-            }
+    // The start's list that had to wait for this directory, unless the user
+    // has chosen another list meanwhile.
+    const std::string pending = player->UnresolvedListRef();
+    SResumeReference reference;
+    const bool resumes = player->ActiveList() == nullptr &&
+                         ParseResumeReference(reference, pending) &&
+                         static_cast<uint32_t>(reference.listId) == entry.id;
+    if (resumes) {
+        // A genre's list and the all-stations list are made from the full one.
+        if (CPlayList* full = provider->BuildPlayList(0)) {
+            if (!player->RegisterPlayList(full)) Destroy(full);
         }
+    }
+    if (table.GetPendingProviderId() == entry.id) {
         const std::string position = table.GetPendingPosition();
         table.SetPending(0, {});
         if (!shown) player->Ports().ShowListByRef(position.c_str());
     }
+    // Its reference opens again now that the stations are known: the station
+    // that played resumes.
+    if (resumes) player->OpenPlayListByRef(pending.c_str(), false);
     player->Ports().OnUserActivity();
 }
 

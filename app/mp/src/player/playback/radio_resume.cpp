@@ -6,6 +6,7 @@
 
 #include "online/install.h"
 #include "online/radio_directory.h"
+#include "player/lists/lists_part.h"
 #include "player/lists/radio_providers.h"
 #include "player/playback/playback_part.h"
 #include "player/ports/playback_ports.h"
@@ -32,8 +33,12 @@ bool NamesRadioProvider(int64_t listId) {
 
 bool CPlayerPlayback::IsResumingRadio() const {
     if (!RadioDirectoryLoadingOrLoaded()) return false;
+    // The list that played, as the start still holds it, or as the lists
+    // keep it once its opening had to wait for the directory.
+    const std::string& pending = PlaybackPorts().PlayerLists().UnresolvedListRef();
+    const std::string& text = pending.empty() ? PlaybackPorts().SavedListPos() : pending;
     SResumeReference reference;
-    if (!ParseResumeReference(reference, PlaybackPorts().SavedListRef())) return false;
+    if (!ParseResumeReference(reference, text)) return false;
     return NamesRadioProvider(reference.listId);
 }
 

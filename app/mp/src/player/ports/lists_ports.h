@@ -174,7 +174,6 @@ public:
     virtual void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep) = 0;
     virtual void CloseWaitWidget() = 0;
     virtual bool RefillRadioDirectoryLayer(uint32_t directoryId) = 0;
-    virtual const std::string& SavedListRef() const = 0;
     virtual void FormatBrowserPosition(const BrowserPosition& record, std::string& text) = 0;
     virtual void LookAtSoundFormat(const char* path, ovix::IFile* file, const char* sourceKey,
                                    const char* mimeType) = 0;

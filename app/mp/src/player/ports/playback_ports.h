@@ -226,11 +226,11 @@ public:
     virtual void StartAlbumArtFade(ovix::gfx::ITexture* item) = 0;
 
     // ---- what the start handed the player (the start's part) ----
-    // The resources folder (the action tone's file is under it), and the
-    // last playing list's reference the last run stored (the radio's
-    // resume); both last as long as the player.
+    // The resources folder (the action tone's file is under it), lasting
+    // as long as the player, and the last playing list's reference the last
+    // run stored (the radio's resume), until the start opens it.
     virtual const std::string& StartResourcesFolder() const = 0;
-    virtual const std::string& SavedListRef() const = 0;
+    virtual const std::string& SavedListPos() const = 0;
 };
 
 // The part as the player holds it: made and freed where its data is seen.

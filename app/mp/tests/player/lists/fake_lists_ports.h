@@ -31,7 +31,6 @@ public:
     std::vector<std::string> calls;
     // The steps of a pending load and its notice, apart from the calls.
     std::vector<std::string> loadSteps;
-    std::string savedListRef;
     std::string imageCacheFolder;
     // Whether the start of an entry gives a sound.
     bool entryStarts = false;
@@ -149,7 +148,6 @@ public:
     void TrimBrowserCategory(IUIPListEntry*, int32_t) override {}
     void CloseWaitWidget() override {}
     bool RefillRadioDirectoryLayer(uint32_t) override { return false; }
-    const std::string& SavedListRef() const override { return savedListRef; }
     void FormatBrowserPosition(const BrowserPosition&, std::string&) override {}
     void LookAtSoundFormat(const char*, ovix::IFile*, const char*, const char*) override {}
 

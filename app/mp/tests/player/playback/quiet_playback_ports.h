@@ -67,7 +67,7 @@ public:
     uint32_t QueryOutputFormat() override { return 0; }
     void StartAlbumArtFade(ovix::gfx::ITexture*) override {}
     const std::string& StartResourcesFolder() const override { return noText_; }
-    const std::string& SavedListRef() const override { return noText_; }
+    const std::string& SavedListPos() const override { return noText_; }
     CPlayerLists& PlayerLists() const override { std::abort(); }
     CPlayerDsp& PlayerDsp() const override { std::abort(); }
     const SSoundOptions& SoundOptions() const override { std::abort(); }
