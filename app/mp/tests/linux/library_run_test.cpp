@@ -675,7 +675,8 @@ TEST(LibraryRestart, WithHistoryOnAStartShowsTheBrowserWhereItWasLeft) {
         RunGui(box, DragToLibrary(box) + "dump " + ScriptWord(tree) + "\n", history);
     ASSERT_TRUE(second.exited_ok) << second.output << second.log;
     EXPECT_EQ(rowNames(SongRowTexts(ReadObjectTree(tree))), expected)
-        << "stored: " << stored << "\n" << ReadWholeFile(tree);
+        << "stored: " << stored << "\n"
+        << ReadWholeFile(tree);
 }
 
 // The same data and music folders on a later start: the first start's scan
